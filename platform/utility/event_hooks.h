@@ -1,0 +1,15 @@
+// How the utility functions reach the user-interface layer without depending on it: the layer
+// installs these when the program binds to it. Unset, every thread counts as a worker.
+#pragma once
+
+namespace qd57::hooks {
+
+using IsUiThreadFn = bool (*)();
+using ProcessEventsFn = void (*)(int maxMilliseconds);
+
+void Install(IsUiThreadFn isUiThread, ProcessEventsFn processEvents);
+bool OnUiThread();
+// Processes pending user-interface events for at most maxMilliseconds; no-op when unset.
+void ProcessEvents(int maxMilliseconds);
+
+}  // namespace qd57::hooks
