@@ -1,0 +1,310 @@
+#include "filelayer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "paths.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kMaxFiles = 1024;
+
+thread_local int lastError = FMTIO_OK;
+
+int Fail(int code) {
+    lastError = code;
+    return code;
+}
+// For the calls whose error result is not the code itself (ReadLine, CVI_ReadFile).
+int Fail(int code, int result) {
+    lastError = code;
+    return result;
+}
+int Ok(int result) {
+    lastError = FMTIO_OK;
+    return result;
+}
+
+int FromErrno(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return FMTIO_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FMTIO_ACCESS_DENIED;
+        case EMFILE:
+        case ENFILE:
+            return FMTIO_TOO_MANY_FILES;
+        default:
+            return FMTIO_ERROR;
+    }
+}
+
+// One open file: the stdio stream plus our own read-ahead, so that ReadLine scans memory
+// instead of calling into the stream per character.
+struct OpenFile {
+    std::mutex lock;
+    std::FILE* stream = nullptr;
+    bool canRead = false;
+    bool canWrite = false;
+    bool lastWasWrite = false;
+    std::vector<char> buffer = std::vector<char>(kReadBufferSize);
+    std::size_t pos = 0;
+    std::size_t len = 0;
+
+    // Gives the unread read-ahead back to the stream, so its position is the logical one, and
+    // makes the read-to-write switch that stdio requires.
+    bool DropReadAhead() {
+        long unread = static_cast<long>(len - pos);
+        pos = len = 0;
+        if (lastWasWrite) return true;
+        return std::fseek(stream, -unread, SEEK_CUR) == 0;
+    }
+    // 1 data, 0 end of file, -1 error.
+    int Fill() {
+        if (lastWasWrite) {
+            if (std::fflush(stream) != 0) return -1;
+            lastWasWrite = false;
+        }
+        pos = 0;
+        len = std::fread(buffer.data(), 1, buffer.size(), stream);
+        if (len > 0) return 1;
+        if (std::ferror(stream)) {
+            std::clearerr(stream);
+            return -1;
+        }
+        std::clearerr(stream);  // later writes and reads after a seek must still work
+        return 0;
+    }
+};
+
+std::mutex tableLock;
+std::vector<std::shared_ptr<OpenFile>> table;
+
+std::shared_ptr<OpenFile> Lookup(int handle) {
+    std::lock_guard<std::mutex> g(tableLock);
+    if (handle < 1 || static_cast<std::size_t>(handle) > table.size()) return nullptr;
+    return table[handle - 1];
+}
+
+const char* OpenModeString(int mode, int action) {
+    if (mode == VAL_READ_ONLY) return "rb";
+    if (action == VAL_TRUNCATE) return mode == VAL_READ_WRITE ? "w+b" : "wb";
+    if (action == VAL_APPEND) return mode == VAL_READ_WRITE ? "a+b" : "ab";
+    return "r+b";  // open as is; created beforehand when missing
+}
+
+}  // namespace
+
+int CVI_OpenFile(const char* path, int mode, int action, int type) {
+    if (!path || mode < VAL_READ_WRITE || mode > VAL_WRITE_ONLY || action < VAL_TRUNCATE ||
+        action > VAL_OPEN_AS_IS || (type != VAL_BINARY && type != VAL_ASCII))
+        return Fail(FMTIO_BAD_ARGUMENT);
+    std::string mapped = qd57::MapWindowsPath(path);
+    if (mode != VAL_READ_ONLY && action == VAL_OPEN_AS_IS) {
+        // "ab" creates a missing file without truncating an existing one.
+        std::FILE* create = std::fopen(mapped.c_str(), "ab");
+        if (!create) return Fail(FromErrno(errno));
+        std::fclose(create);
+    }
+    std::FILE* stream = std::fopen(mapped.c_str(), OpenModeString(mode, action));
+    if (!stream) return Fail(FromErrno(errno));
+    std::setvbuf(stream, nullptr, _IOFBF, 16 * 1024);
+
+    auto file = std::make_shared<OpenFile>();
+    file->stream = stream;
+    file->canRead = mode != VAL_WRITE_ONLY;
+    file->canWrite = mode != VAL_READ_ONLY;
+
+    std::lock_guard<std::mutex> g(tableLock);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i]) {
+            table[i] = std::move(file);
+            return Ok(static_cast<int>(i + 1));
+        }
+    }
+    if (table.size() >= kMaxFiles) {
+        std::fclose(stream);
+        return Fail(FMTIO_TOO_MANY_FILES);
+    }
+    table.push_back(std::move(file));
+    return Ok(static_cast<int>(table.size()));
+}
+
+int CVI_CloseFile(int handle) {
+    std::shared_ptr<OpenFile> file;
+    {
+        std::lock_guard<std::mutex> g(tableLock);
+        if (handle < 1 || static_cast<std::size_t>(handle) > table.size() || !table[handle - 1])
+            return Fail(FMTIO_BAD_HANDLE);
+        file = std::move(table[handle - 1]);
+    }
+    std::lock_guard<std::mutex> g(file->lock);
+    int r = std::fclose(file->stream) == 0 ? FMTIO_OK : FMTIO_ERROR;
+    file->stream = nullptr;
+    return r == FMTIO_OK ? Ok(0) : Fail(r);
+}
+
+int ReadLine(int handle, char* buffer, int maxChars) {
+    if (!buffer || maxChars < 0) return Fail(FMTIO_BAD_ARGUMENT, -1);
+    auto file = Lookup(handle);
+    if (!file) return Fail(FMTIO_BAD_HANDLE, -1);
+    std::lock_guard<std::mutex> g(file->lock);
+    if (!file->stream) return Fail(FMTIO_BAD_HANDLE, -1);
+    if (!file->canRead) return Fail(FMTIO_WRONG_MODE, -1);
+
+    std::size_t limit = static_cast<std::size_t>(maxChars);
+    std::size_t stored = 0;
+    std::size_t lineLength = 0;  // characters before the LF, skipped ones included
+    char lastChar = 0;
+    bool anyData = false;
+    bool endedByLF = false;
+    buffer[0] = '\0';
+    while (true) {
+        if (file->pos == file->len) {
+            int r = file->Fill();
+            if (r < 0) return Fail(FMTIO_ERROR, -1);
+            if (r == 0) break;
+        }
+        anyData = true;
+        const char* start = file->buffer.data() + file->pos;
+        std::size_t avail = file->len - file->pos;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        std::size_t segment = lf ? static_cast<std::size_t>(lf - start) : avail;
+        std::size_t take = std::min(segment, limit - stored);
+        std::memcpy(buffer + stored, start, take);
+        stored += take;
+        if (segment > 0) lastChar = start[segment - 1];
+        lineLength += segment;
+        file->pos += segment;
+        if (lf) {
+            ++file->pos;
+            endedByLF = true;
+            break;
+        }
+    }
+    if (!anyData) return Fail(FMTIO_END_OF_FILE, -2);
+    // A CR just before the LF belongs to the line end; drop it when it was stored.
+    if (endedByLF && lineLength > 0 && lastChar == '\r' && lineLength <= limit) --stored;
+    buffer[stored] = '\0';
+    return Ok(static_cast<int>(stored));
+}
+
+int CVI_ReadFile(int handle, char* buffer, int count) {
+    if (!buffer || count < 0) return Fail(FMTIO_BAD_ARGUMENT, -1);
+    auto file = Lookup(handle);
+    if (!file) return Fail(FMTIO_BAD_HANDLE, -1);
+    std::lock_guard<std::mutex> g(file->lock);
+    if (!file->stream) return Fail(FMTIO_BAD_HANDLE, -1);
+    if (!file->canRead) return Fail(FMTIO_WRONG_MODE, -1);
+
+    std::size_t want = static_cast<std::size_t>(count);
+    std::size_t got = 0;
+    while (got < want) {
+        if (file->pos < file->len) {
+            std::size_t take = std::min(want - got, file->len - file->pos);
+            std::memcpy(buffer + got, file->buffer.data() + file->pos, take);
+            file->pos += take;
+            got += take;
+            continue;
+        }
+        int r = file->Fill();
+        if (r < 0) return got > 0 ? Ok(static_cast<int>(got)) : Fail(FMTIO_ERROR, -1);
+        if (r == 0) break;
+    }
+    return Ok(static_cast<int>(got));
+}
+
+int WriteLine(int handle, const char* text, int n) {
+    if (!text || n < -1) return Fail(FMTIO_BAD_ARGUMENT);
+    auto file = Lookup(handle);
+    if (!file) return Fail(FMTIO_BAD_HANDLE);
+    std::lock_guard<std::mutex> g(file->lock);
+    if (!file->stream) return Fail(FMTIO_BAD_HANDLE);
+    if (!file->canWrite) return Fail(FMTIO_WRONG_MODE);
+    std::size_t length = n == -1 ? std::strlen(text) : static_cast<std::size_t>(n);
+    if (!file->DropReadAhead()) return Fail(FMTIO_ERROR);
+    file->lastWasWrite = true;
+    if (std::fwrite(text, 1, length, file->stream) != length ||
+        std::fputc('\n', file->stream) == EOF || std::fflush(file->stream) != 0)
+        return Fail(FromErrno(errno));
+    return Ok(static_cast<int>(length + 1));
+}
+
+long SetFilePtr(int handle, long offset, int origin) {
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < FILE_SEEK_SET || origin > FILE_SEEK_END) return Fail(FMTIO_BAD_ARGUMENT);
+    auto file = Lookup(handle);
+    if (!file) return Fail(FMTIO_BAD_HANDLE);
+    std::lock_guard<std::mutex> g(file->lock);
+    if (!file->stream) return Fail(FMTIO_BAD_HANDLE);
+    if (!file->DropReadAhead()) return Fail(FMTIO_ERROR);
+    if (file->lastWasWrite && std::fflush(file->stream) != 0) return Fail(FMTIO_ERROR);
+    file->lastWasWrite = false;
+    if (std::fseek(file->stream, offset, kWhence[origin]) != 0)
+        return Fail(errno == EINVAL ? FMTIO_BAD_ARGUMENT : FMTIO_ERROR);
+    long position = std::ftell(file->stream);
+    if (position < 0) return Fail(FMTIO_ERROR);
+    lastError = FMTIO_OK;
+    return position;
+}
+
+int CVI_DeleteFile(const char* path) {
+    if (!path) return Fail(FMTIO_BAD_ARGUMENT);
+    if (std::remove(qd57::MapWindowsPath(path).c_str()) != 0) return Fail(FromErrno(errno));
+    return Ok(0);
+}
+
+int RenameFile(const char* oldPath, const char* newPath) {
+    if (!oldPath || !newPath) return Fail(FMTIO_BAD_ARGUMENT);
+    if (std::rename(qd57::MapWindowsPath(oldPath).c_str(),
+                    qd57::MapWindowsPath(newPath).c_str()) != 0)
+        return Fail(FromErrno(errno));
+    return Ok(0);
+}
+
+void CopyString(char* target, int targetIndex, const char* source, int sourceIndex, int n) {
+    if (!target || !source || targetIndex < 0 || sourceIndex < 0 || n < -1) return;
+    const char* from = source + sourceIndex;
+    std::size_t count = n == -1 ? std::strlen(from) : strnlen(from, static_cast<std::size_t>(n));
+    std::memmove(target + targetIndex, from, count);
+    target[targetIndex + count] = '\0';
+}
+
+int StringLength(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+
+int GetFmtIOError() { return lastError; }
+
+const char* GetFmtIOErrorString(int code) {
+    switch (code) {
+        case FMTIO_OK:
+            return "No error.";
+        case FMTIO_ERROR:
+            return "File input/output error.";
+        case FMTIO_END_OF_FILE:
+            return "End of file.";
+        case FMTIO_NOT_FOUND:
+            return "File not found.";
+        case FMTIO_ACCESS_DENIED:
+            return "Access to the file denied.";
+        case FMTIO_BAD_HANDLE:
+            return "Not an open file handle.";
+        case FMTIO_BAD_ARGUMENT:
+            return "Invalid argument.";
+        case FMTIO_WRONG_MODE:
+            return "The file is not open for this operation.";
+        case FMTIO_TOO_MANY_FILES:
+            return "Too many open files.";
+        default:
+            return "Unknown file error.";
+    }
+}
