@@ -400,7 +400,7 @@ bool WriteAll(std::FILE* f, std::string_view data) {
            SyncFile(f) == 0;
 }
 
-bool BadName(const char* a, const char* b = "", const char* c = "") { return !a || !b || !c; }
+bool BadName(const char* a, const char* b = "") { return !a || !b; }
 
 int Put(IniText ini, const char* section, const char* name, std::string value, bool isString) {
     if (!ini || BadName(section, name)) return kIniErrArgument;
