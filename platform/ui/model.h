@@ -1,0 +1,253 @@
+// The panel model: panels, controls, menus and their state, independent of any toolkit.
+// One process-wide model, locked by one mutex; a View (the Qt one in ui/qt) follows it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui.h"
+
+namespace qd57::ui {
+
+enum class Kind {
+    Numeric,
+    String,
+    TextBox,
+    Command,
+    Toggle,
+    CheckBox,
+    Ring,
+    Led,
+    Table,
+    Graph,
+    Timer,
+    Picture,
+    Tab,
+    Meter,
+    Label,
+};
+enum class DataType { None, I8, U8, I16, U16, I32, U32, Double, String };
+
+const char* KindName(Kind k);
+std::optional<Kind> KindFromName(const std::string& s);
+std::optional<DataType> DataTypeFromName(const std::string& s);
+bool IsIntegerType(DataType t);
+// The natural range of an integer type.
+void TypeRange(DataType t, double* min, double* max);
+
+// A cell or control value: integers, doubles or text, as the data type says.
+struct Value {
+    long long i = 0;
+    double d = 0;
+    std::string s;
+};
+
+struct RingItem {
+    std::string label;
+    long long value = 0;
+};
+
+struct TableColumn {
+    std::string label;
+    DataType type = DataType::I32;
+    bool editable = false;
+    double min = 0, max = 0;  // from the type unless the file narrows it
+};
+
+struct Plot {
+    int handle = 0;
+    std::vector<double> x, y;
+    int color = 0;
+    int lineStyle = 0;
+    std::string legend;
+};
+
+struct Axis {
+    int mode = VAL_AUTOSCALE;
+    double min = 0, max = 10;
+    std::string label;
+};
+
+struct Control {
+    int id = 0;
+    std::string constName;
+    Kind kind = Kind::Numeric;
+    DataType type = DataType::None;
+    std::string label;
+    std::string callbackName;
+    CtrlCallbackPtr callback = nullptr;
+    Value value;
+    double min = 0, max = 0;
+    int precision = 3;     // doubles: digits after the point
+    bool hex = false;      // integer numerics shown in hexadecimal
+    int maxLength = 0;     // strings: 0 = no limit
+    bool dimmed = false;
+    bool visible = true;
+    bool indicator = false;  // shows a value; the user cannot edit it
+    std::string tooltip;
+    std::string onText, offText;  // toggles
+    std::vector<RingItem> items;  // rings
+    std::vector<std::string> lines;  // text boxes
+    int rows = 0;                    // tables
+    std::vector<TableColumn> columns;
+    std::vector<std::vector<Value>> cells;  // [row][column], from 0
+    double interval = 1.0;  // timers
+    bool enabled = false;
+    std::vector<Plot> plots;  // graphs
+    Axis xAxis, yAxis;
+    double cursorX = 0, cursorY = 0;
+    int nextPlot = 1;
+    int bitmap = 0;        // pictures
+    std::string picture;   // pictures: file shown
+    std::vector<int> pages;  // tab controls: page panel handles
+    // layout
+    std::string group;
+    int x = -1, y = -1, w = 0, h = 0;
+    int span = 1;
+};
+
+struct Group {
+    std::string name;
+    std::string title;
+    int columns = 1;
+};
+
+struct MenuItem {
+    int id = 0;
+    std::string constName;
+    std::string name;
+    std::string callbackName;
+    MenuCallbackPtr callback = nullptr;
+    bool checked = false;
+    bool dimmed = false;
+    bool separator = false;
+};
+
+struct Menu {
+    std::string constName;
+    std::string name;
+    std::vector<MenuItem> items;
+};
+
+struct MenuBar {
+    int handle = 0;
+    int panel = 0;
+    std::string constName;
+    std::vector<Menu> menus;
+};
+
+struct Panel {
+    int handle = 0;
+    int resourceId = 0;  // 0 for tab pages
+    std::string constName;
+    std::string file;
+    int parent = 0;         // parent panel handle (child panels and tab pages)
+    int tabControl = 0;     // for tab pages: the owning control of the parent
+    int pageIndex = -1;     // for tab pages
+    std::string title;
+    int width = 600, height = 400;
+    bool closeBox = true;
+    std::string callbackName;
+    PanelCallbackPtr callback = nullptr;
+    std::vector<Control> controls;
+    std::vector<Group> groups;
+    std::vector<std::vector<std::string>> layout;  // rows of group names
+    std::map<int, std::vector<int>> arrays;         // control array id -> control ids
+    int menuBar = 0;
+    bool displayed = false;
+    bool mainWindow = false;
+
+    Control* find(int id);
+    const Control* find(int id) const;
+    Control* findByName(const std::string& name);
+};
+
+// What the model needs of a toolkit. All calls come with the model unlocked.
+class View {
+public:
+    virtual ~View() = default;
+    virtual void panelCreated(int panel) = 0;
+    virtual void panelDiscarded(int panel) = 0;
+    virtual void panelStateChanged(int panel) = 0;  // shown, hidden, title, pop-up state
+    virtual void controlChanged(int panel, int control) = 0;
+    virtual void menuChanged(int menuBar) = 0;
+    virtual int runLoop() = 0;
+    virtual void quitLoop(int code) = 0;
+    virtual void processEvents(int maxMilliseconds) = 0;
+    virtual bool isUiThread() = 0;
+    // Runs fn on the user-interface thread after delayMs milliseconds.
+    virtual void post(std::function<void()> fn, int delayMs) = 0;
+    virtual int messagePopup(const std::string& title, const std::string& text) = 0;
+    virtual int confirmPopup(const std::string& title, const std::string& text) = 0;
+    // Returns the chosen path or nothing when cancelled.
+    virtual std::optional<std::string> fileSelectPopup(const std::string& folder,
+                                                       const std::string& pattern,
+                                                       const std::string& title, bool save) = 0;
+};
+
+class Model {
+public:
+    static Model& instance();
+
+    std::recursive_mutex mutex;
+    std::map<int, std::unique_ptr<Panel>> panels;
+    std::map<int, std::unique_ptr<MenuBar>> menuBars;
+    std::map<int, std::string> bitmaps;  // bitmap handle -> file
+    std::vector<int> popups;             // installed pop-ups, top last
+    std::map<std::string, CallbackEntry> callbacks;
+    View* view = nullptr;
+    int nextPanel = 1;
+    int nextMenuBar = 1;
+    int nextBitmap = 1;
+    int modalDialogs = 0;  // message/confirm/file dialogs open right now
+
+    Panel* panel(int handle);
+    MenuBar* menuBar(int handle);
+    // The newest loaded instance of a resource id.
+    Panel* panelByResource(int resourceId);
+    Panel* panelByName(const std::string& constName);
+    // True when input to `panel` is blocked by a modal pop-up or dialog.
+    bool blocked(int panel);
+    // The top-level panel (or pop-up) that a panel or page belongs to.
+    int rootOf(int panel);
+};
+
+// Loads a resource from a panel file into the model; returns the new handle or a UIE_ code.
+// Reasons go to standard error.
+int LoadPanelResource(int parent, const std::string& file, int resourceId);
+
+// User input: store a value as the user's edit. Returns true when the value changed.
+bool UserSetValue(int panel, int control, const Value& v);
+bool UserSetCell(int panel, int control, int row, int column, const Value& v);
+
+// Raise events: run the bound callback on the user-interface thread (must be called there).
+int DispatchCtrlEvent(int panel, int control, int event, int data1, int data2);
+int DispatchPanelEvent(int panel, int event, int data1, int data2);
+void DispatchMenu(int menuBar, int item);
+
+// Text form of a value as the script driver prints it.
+std::string FormatValue(const Control& c, const Value& v);
+std::string FormatDouble(double d);
+// Parse a user's text into a value of the control's type; false when it does not fit.
+bool ParseValue(const Control& c, DataType type, const std::string& text, Value* out,
+                std::string* why);
+
+// Texts of a panel that a language file can replace: the panel's title, its controls' labels,
+// ring items, table column labels, tab page labels, group titles, child panels (recursively)
+// and its menu bar.
+struct TextSlot {
+    int panel = 0;       // panel or page handle (0 for menu entries)
+    int menuBar = 0;     // menu bar handle for menu entries
+    std::string owner;   // constant name of the object (panel, control, group, menu, item)
+    std::string field;   // "Title", "Label", "Item<n>", "Column<n>", "OnText", "OffText"
+    std::string text;
+};
+std::vector<TextSlot> CollectTexts(int panel);
+bool ApplyText(const TextSlot& slot, const std::string& text);
+
+}  // namespace qd57::ui

@@ -1,0 +1,383 @@
+// Reads panel files: JSON text describing panels, their controls, pages and menu bars
+// (the format is described in docs/panel-files.md).
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "model.h"
+
+namespace qd57::ui {
+
+namespace {
+using nlohmann::json;
+
+struct LoadError : std::runtime_error {
+    int code;
+    LoadError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+};
+
+std::string ExeDir() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return std::filesystem::path(buf).parent_path().string();
+}
+
+// A bare panel-file name is looked for in the working directory, then beside the program.
+std::string ResolvePanelFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(name, ec)) return name;
+    fs::path p(name);
+    if (p.is_relative()) {
+        fs::path beside = fs::path(ExeDir()) / p;
+        if (fs::exists(beside, ec)) return beside.string();
+    }
+    return {};
+}
+
+// Parsed files are kept: pop-ups are loaded for every use.
+std::map<std::string, json>& FileCache() {
+    static std::map<std::string, json> cache;
+    return cache;
+}
+
+const json& ReadPanelFile(const std::string& name) {
+    std::string path = ResolvePanelFile(name);
+    if (path.empty()) throw LoadError(UIE_FILE_NOT_FOUND, "file not found");
+    auto& cache = FileCache();
+    auto it = cache.find(path);
+    if (it != cache.end()) return it->second;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw LoadError(UIE_FILE_NOT_FOUND, "cannot open the file");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json j;
+    try {
+        j = json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        throw LoadError(UIE_BAD_FILE, std::string("malformed: ") + e.what());
+    }
+    if (!j.is_object() || !j.contains("panels") || !j["panels"].is_array())
+        throw LoadError(UIE_BAD_FILE, "malformed: no \"panels\" list");
+    return cache.emplace(path, std::move(j)).first->second;
+}
+
+std::string Str(const json& j, const char* key, const std::string& def = {}) {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_string()) throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a text");
+    return j[key].get<std::string>();
+}
+double Num(const json& j, const char* key, double def) {
+    if (!j.contains(key)) return def;
+    if (!j[key].is_number()) throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a number");
+    return j[key].get<double>();
+}
+int Int(const json& j, const char* key, int def) { return static_cast<int>(Num(j, key, def)); }
+bool Bool(const json& j, const char* key, bool def) {
+    if (!j.contains(key)) return def;
+    if (j[key].is_boolean()) return j[key].get<bool>();
+    if (j[key].is_number()) return j[key].get<double>() != 0;
+    throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be true or false");
+}
+
+class Binder {
+public:
+    explicit Binder(Model& m) : m_(m) {}
+    CtrlCallbackPtr ctrl(const std::string& name, const std::string& where) {
+        if (name.empty()) return nullptr;
+        auto it = m_.callbacks.find(name);
+        if (it == m_.callbacks.end() || !it->second.control)
+            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no control function named \"" + name + "\"");
+        return it->second.control;
+    }
+    PanelCallbackPtr panel(const std::string& name, const std::string& where) {
+        if (name.empty()) return nullptr;
+        auto it = m_.callbacks.find(name);
+        if (it == m_.callbacks.end() || !it->second.panel)
+            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no panel function named \"" + name + "\"");
+        return it->second.panel;
+    }
+    MenuCallbackPtr menu(const std::string& name, const std::string& where) {
+        if (name.empty()) return nullptr;
+        auto it = m_.callbacks.find(name);
+        if (it == m_.callbacks.end() || !it->second.menu)
+            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no menu function named \"" + name + "\"");
+        return it->second.menu;
+    }
+
+private:
+    Model& m_;
+};
+
+Value ValueFromJson(const json& v, DataType t) {
+    Value out;
+    if (t == DataType::String) {
+        if (v.is_string()) out.s = v.get<std::string>();
+    } else if (v.is_number()) {
+        out.d = v.get<double>();
+        out.i = static_cast<long long>(out.d);
+        if (t != DataType::Double) out.d = static_cast<double>(out.i);
+    }
+    return out;
+}
+
+struct PendingPanel {
+    std::unique_ptr<Panel> panel;
+};
+
+class Builder {
+public:
+    Builder(Model& m, const std::string& file) : m_(m), bind_(m), file_(file) {}
+
+    // Builds a panel (or page) and, recursively, its pages; returns them in creation order.
+    void build(const json& pj, int parent, int resourceId, int tabControl, int pageIndex,
+               std::vector<std::unique_ptr<Panel>>& out) {
+        auto p = std::make_unique<Panel>();
+        p->handle = m_.nextPanel + static_cast<int>(out.size());
+        p->resourceId = resourceId;
+        p->file = file_;
+        p->parent = parent;
+        p->tabControl = tabControl;
+        p->pageIndex = pageIndex;
+        p->constName = Str(pj, "name");
+        p->title = Str(pj, tabControl ? "label" : "title", Str(pj, "title"));
+        p->width = Int(pj, "width", 600);
+        p->height = Int(pj, "height", 400);
+        p->closeBox = Bool(pj, "closeBox", true);
+        std::string where = file_ + ": panel " + (p->constName.empty() ? std::to_string(resourceId) : p->constName);
+        p->callbackName = Str(pj, "callback");
+        p->callback = bind_.panel(p->callbackName, where);
+        if (pj.contains("groups")) {
+            for (const auto& g : pj["groups"]) {
+                Group grp;
+                grp.name = Str(g, "name");
+                grp.title = Str(g, "title");
+                grp.columns = std::max(1, Int(g, "columns", 1));
+                p->groups.push_back(grp);
+            }
+        }
+        if (pj.contains("layout")) {
+            for (const auto& row : pj["layout"]) {
+                std::vector<std::string> names;
+                for (const auto& n : row) names.push_back(n.get<std::string>());
+                p->layout.push_back(names);
+            }
+        }
+        Panel* raw = p.get();
+        out.push_back(std::move(p));
+        if (pj.contains("controls")) {
+            if (!pj["controls"].is_array()) throw LoadError(UIE_BAD_FILE, where + ": \"controls\" must be a list");
+            for (const auto& cj : pj["controls"]) buildControl(*raw, cj, where, out);
+        }
+        if (pj.contains("arrays")) {
+            for (const auto& a : pj["arrays"]) {
+                int id = Int(a, "id", 0);
+                std::vector<int> ids;
+                for (const auto& c : a["controls"]) ids.push_back(c.get<int>());
+                raw->arrays[id] = ids;
+            }
+        }
+        if (pj.contains("menuBar")) buildMenuBar(*raw, pj["menuBar"], where);
+    }
+
+    std::vector<std::unique_ptr<MenuBar>> menuBars;
+
+private:
+    void buildControl(Panel& p, const json& cj, const std::string& where,
+                      std::vector<std::unique_ptr<Panel>>& out) {
+        Control c;
+        c.id = Int(cj, "id", 0);
+        c.constName = Str(cj, "name");
+        std::string here = where + " control " + std::to_string(c.id);
+        if (c.id <= 0) throw LoadError(UIE_BAD_FILE, here + ": a control needs a positive \"id\"");
+        if (p.find(c.id)) throw LoadError(UIE_BAD_FILE, here + ": id used twice");
+        auto kind = KindFromName(Str(cj, "kind"));
+        if (!kind) throw LoadError(UIE_BAD_FILE, here + ": unknown kind \"" + Str(cj, "kind") + "\"");
+        c.kind = *kind;
+        DataType def = DataType::I32;
+        if (c.kind == Kind::String || c.kind == Kind::TextBox || c.kind == Kind::Label) def = DataType::String;
+        if (c.kind == Kind::Command || c.kind == Kind::Tab || c.kind == Kind::Timer ||
+            c.kind == Kind::Picture)
+            def = DataType::None;
+        if (c.kind == Kind::Graph) def = DataType::Double;
+        std::string tname = Str(cj, "type");
+        if (!tname.empty()) {
+            auto t = DataTypeFromName(tname);
+            if (!t) throw LoadError(UIE_BAD_FILE, here + ": unknown type \"" + tname + "\"");
+            def = *t;
+        }
+        c.type = def;
+        c.label = Str(cj, "label");
+        c.callbackName = Str(cj, "callback");
+        c.callback = bind_.ctrl(c.callbackName, here);
+        double tmin, tmax;
+        TypeRange(c.type, &tmin, &tmax);
+        c.min = Num(cj, "min", IsIntegerType(c.type) ? tmin : 0);
+        c.max = Num(cj, "max", IsIntegerType(c.type) ? tmax : 0);
+        c.precision = Int(cj, "precision", 3);
+        c.hex = Bool(cj, "hex", false);
+        c.maxLength = Int(cj, "maxLength", 0);
+        c.dimmed = Bool(cj, "dimmed", false);
+        c.visible = Bool(cj, "visible", true);
+        c.indicator = Bool(cj, "indicator", false);
+        c.tooltip = Str(cj, "tooltip");
+        c.onText = Str(cj, "onText");
+        c.offText = Str(cj, "offText");
+        c.group = Str(cj, "group");
+        c.span = std::max(1, Int(cj, "span", 1));
+        c.x = Int(cj, "x", -1);
+        c.y = Int(cj, "y", -1);
+        c.w = Int(cj, "w", 0);
+        c.h = Int(cj, "h", 0);
+        if (cj.contains("value")) c.value = ValueFromJson(cj["value"], c.type);
+        if (cj.contains("items")) {
+            for (const auto& it : cj["items"]) {
+                if (!it.is_array() || it.size() != 2 || !it[0].is_string() || !it[1].is_number())
+                    throw LoadError(UIE_BAD_FILE, here + ": ring items are [label, value] pairs");
+                c.items.push_back({it[0].get<std::string>(), it[1].get<long long>()});
+            }
+            if (!cj.contains("value") && !c.items.empty()) c.value.i = c.items.front().value;
+        }
+        if (c.kind == Kind::Ring && c.items.empty())
+            throw LoadError(UIE_BAD_FILE, here + ": a ring needs items");
+        if (cj.contains("lines"))
+            for (const auto& l : cj["lines"]) c.lines.push_back(l.get<std::string>());
+        if (c.kind == Kind::Table) {
+            c.rows = Int(cj, "rows", 0);
+            if (!cj.contains("columns") || c.rows <= 0)
+                throw LoadError(UIE_BAD_FILE, here + ": a table needs \"rows\" and \"columns\"");
+            for (const auto& colj : cj["columns"]) {
+                TableColumn col;
+                col.label = Str(colj, "label");
+                auto t = DataTypeFromName(Str(colj, "type", "i32"));
+                if (!t) throw LoadError(UIE_BAD_FILE, here + ": unknown column type");
+                col.type = *t;
+                col.editable = Bool(colj, "editable", false);
+                double lo, hi;
+                TypeRange(col.type, &lo, &hi);
+                col.min = Num(colj, "min", lo);
+                col.max = Num(colj, "max", hi);
+                c.columns.push_back(col);
+            }
+            c.cells.assign(static_cast<size_t>(c.rows), std::vector<Value>(c.columns.size()));
+            if (cj.contains("cells")) {  // initial texts, row by row
+                size_t r = 0;
+                for (const auto& rowj : cj["cells"]) {
+                    if (r >= c.cells.size()) break;
+                    size_t k = 0;
+                    for (const auto& v : rowj) {
+                        if (k >= c.columns.size()) break;
+                        c.cells[r][k] = ValueFromJson(v, c.columns[k].type);
+                        ++k;
+                    }
+                    ++r;
+                }
+            }
+        }
+        if (c.kind == Kind::Timer) {
+            c.interval = Num(cj, "interval", 1.0);
+            c.enabled = Bool(cj, "enabled", true);
+            if (c.interval <= 0) throw LoadError(UIE_BAD_FILE, here + ": a timer needs a positive interval");
+        }
+        if (c.kind == Kind::Graph) {
+            c.xAxis.label = Str(cj, "xLabel");
+            c.yAxis.label = Str(cj, "yLabel");
+            c.xAxis.mode = Bool(cj, "xAuto", true) ? VAL_AUTOSCALE : VAL_MANUAL;
+            c.yAxis.mode = Bool(cj, "yAuto", true) ? VAL_AUTOSCALE : VAL_MANUAL;
+            c.xAxis.min = Num(cj, "xMin", 0);
+            c.xAxis.max = Num(cj, "xMax", 10);
+            c.yAxis.min = Num(cj, "yMin", 0);
+            c.yAxis.max = Num(cj, "yMax", 10);
+        }
+        if (c.kind == Kind::Picture) c.picture = Str(cj, "picture");
+        if (c.kind == Kind::Tab) {
+            if (!cj.contains("pages") || !cj["pages"].is_array() || cj["pages"].empty())
+                throw LoadError(UIE_BAD_FILE, here + ": a tab control needs pages");
+            int index = 0;
+            p.controls.push_back(c);
+            for (const auto& pg : cj["pages"]) {
+                int handle = m_.nextPanel + static_cast<int>(out.size());
+                p.find(c.id)->pages.push_back(handle);
+                build(pg, p.handle, 0, c.id, index++, out);
+            }
+            return;
+        }
+        p.controls.push_back(std::move(c));
+    }
+
+    void buildMenuBar(Panel& p, const json& mj, const std::string& where) {
+        auto mb = std::make_unique<MenuBar>();
+        mb->handle = m_.nextMenuBar + static_cast<int>(menuBars.size());
+        mb->panel = p.handle;
+        mb->constName = Str(mj, "name");
+        for (const auto& menuj : mj["menus"]) {
+            Menu menu;
+            menu.constName = Str(menuj, "name");
+            menu.name = Str(menuj, "label");
+            for (const auto& ij : menuj["items"]) {
+                MenuItem it;
+                it.separator = Bool(ij, "separator", false);
+                it.id = Int(ij, "id", 0);
+                it.constName = Str(ij, "name");
+                it.name = Str(ij, "label");
+                it.checked = Bool(ij, "checked", false);
+                it.dimmed = Bool(ij, "dimmed", false);
+                it.callbackName = Str(ij, "callback");
+                it.callback = bind_.menu(it.callbackName, where + " menu item " + std::to_string(it.id));
+                menu.items.push_back(it);
+            }
+            mb->menus.push_back(menu);
+        }
+        p.menuBar = mb->handle;
+        menuBars.push_back(std::move(mb));
+    }
+
+    Model& m_;
+    Binder bind_;
+    std::string file_;
+};
+}  // namespace
+
+int LoadPanelResource(int parent, const std::string& file, int resourceId) {
+    Model& m = Model::instance();
+    std::vector<std::unique_ptr<Panel>> created;
+    int handle = 0;
+    {
+        std::lock_guard lock(m.mutex);
+        try {
+            if (parent != 0 && !m.panel(parent)) throw LoadError(UIE_BAD_PANEL, "no parent panel " + std::to_string(parent));
+            const json& j = ReadPanelFile(file);
+            const json* found = nullptr;
+            for (const auto& pj : j["panels"])
+                if (pj.is_object() && pj.contains("resource") && pj["resource"].is_number_integer() &&
+                    pj["resource"].get<int>() == resourceId)
+                    found = &pj;
+            if (!found) throw LoadError(UIE_NO_RESOURCE, "no panel with resource id " + std::to_string(resourceId));
+            Builder b(m, file);
+            b.build(*found, parent, resourceId, 0, -1, created);
+            handle = created.front()->handle;
+            m.nextPanel += static_cast<int>(created.size());
+            m.nextMenuBar += static_cast<int>(b.menuBars.size());
+            for (auto& mb : b.menuBars) m.menuBars[mb->handle] = std::move(mb);
+            for (auto& p : created) m.panels[p->handle] = std::move(p);
+        } catch (const LoadError& e) {
+            std::fprintf(stderr, "%s: cannot load panel %d: %s\n", file.c_str(), resourceId, e.what());
+            return e.code;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: cannot load panel %d: malformed: %s\n", file.c_str(), resourceId, e.what());
+            return UIE_BAD_FILE;
+        }
+    }
+    if (m.view) m.view->panelCreated(handle);
+    return handle;
+}
+
+}  // namespace qd57::ui

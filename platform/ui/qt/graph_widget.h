@@ -1,0 +1,40 @@
+// A small time-series graph: plots as polylines, two axes with ticks, a legend and one
+// cross-hair cursor that the user drags with the mouse.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "model.h"
+
+namespace qd57::ui::qtview {
+
+class GraphWidget : public QWidget {
+public:
+    explicit GraphWidget(QWidget* parent = nullptr);
+    void setData(const Control& c);
+    // Called with the cursor's new x when the user lets go of it, and on right clicks.
+    std::function<void(double x, double y)> onCursorMoved;
+    std::function<void(double x, double y)> onCursorReleased;
+    std::function<void()> onRightClick;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    QSize sizeHint() const override { return {420, 260}; }
+
+private:
+    QRectF plotArea() const;
+    void ranges(double* x0, double* x1, double* y0, double* y1) const;
+    double toDataX(double px) const;
+    double toDataY(double py) const;
+
+    std::vector<Plot> plots_;
+    Axis xAxis_, yAxis_;
+    double cursorX_ = 0, cursorY_ = 0;
+    bool dragging_ = false;
+};
+
+}  // namespace qd57::ui::qtview

@@ -1,0 +1,873 @@
+// The Qt view of the panel model: a window per top-level panel, widgets per control, and user
+// input turned into the model's events. Model changes from any thread are coalesced and
+// carried out on the user-interface thread.
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "graph_widget.h"
+#include "model.h"
+#include "script.h"
+#include "utility/event_hooks.h"
+
+namespace qd57::ui::qtview {
+namespace {
+
+Model& M() { return Model::instance(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class QtView;
+QtView* gView = nullptr;
+
+// One control's widgets: the cell placed in a layout, and what updates it.
+struct CtrlView {
+    int panel = 0;
+    int id = 0;
+    Kind kind = Kind::Numeric;
+    QWidget* cell = nullptr;   // label + input
+    QWidget* input = nullptr;  // what dimming applies to
+    QLabel* label = nullptr;
+    QTimer* timer = nullptr;
+    bool syncing = false;
+    bool ticking = false;
+    std::function<void(const Control&)> sync;
+};
+
+class PanelWindow : public QWidget {
+public:
+    PanelWindow(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        // The program decides what closing means: the panel stays until a callback acts.
+        e->ignore();
+        if (!M().blocked(handle_)) DispatchPanelEvent(handle_, EVENT_CLOSE, 0, 0);
+    }
+
+private:
+    int handle_;
+};
+
+// Table editors keep the user's value inside the column's type and range.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(int panel, int ctrl, QObject* parent)
+        : QStyledItemDelegate(parent), panel_(panel), ctrl_(ctrl) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override {
+        TableColumn col;
+        {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(panel_);
+            Control* c = p ? p->find(ctrl_) : nullptr;
+            if (!c || idx.column() >= static_cast<int>(c->columns.size())) return nullptr;
+            col = c->columns[static_cast<size_t>(idx.column())];
+        }
+        if (!col.editable) return nullptr;
+        if (col.type == DataType::Double) {
+            auto* e = new QDoubleSpinBox(parent);
+            e->setRange(col.min, col.max);
+            e->setDecimals(6);
+            return e;
+        }
+        if (col.type == DataType::String) return new QLineEdit(parent);
+        auto* e = new QDoubleSpinBox(parent);  // holds the whole 32-bit range
+        e->setDecimals(0);
+        e->setRange(col.min, col.max);
+        return e;
+    }
+
+private:
+    int panel_, ctrl_;
+};
+
+class QtView : public View {
+public:
+    QtView() {
+        gView = this;
+        qd57::hooks::Install([] { return gView && gView->isUiThread(); },
+                             [](int ms) { if (gView) gView->processEvents(ms); });
+    }
+
+    // ---- View ---------------------------------------------------------------------------
+    void panelCreated(int panel) override {
+        onUi([this, panel] { build(panel); });
+    }
+    void panelDiscarded(int panel) override {
+        onUi([this, panel] { destroy(panel); });
+    }
+    void panelStateChanged(int panel) override { markPanel(panel); }
+    void controlChanged(int panel, int control) override { markControl(panel, control); }
+    void menuChanged(int menuBar) override { markMenu(menuBar); }
+
+    int runLoop() override {
+        QEventLoop loop;
+        loops_.push_back(&loop);
+        int r = loop.exec();
+        loops_.pop_back();
+        return r;
+    }
+    void quitLoop(int code) override {
+        onUi([this, code] {
+            if (!loops_.empty()) loops_.back()->exit(code);
+        });
+    }
+    void processEvents(int maxMs) override {
+        flush();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, std::max(0, maxMs));
+    }
+    bool isUiThread() override { return QThread::currentThread() == qApp->thread(); }
+    void post(std::function<void()> fn, int delayMs) override {
+        QMetaObject::invokeMethod(qApp, [fn = std::move(fn), delayMs] {
+            QTimer::singleShot(delayMs, qApp, fn);
+        }, Qt::QueuedConnection);
+    }
+    int messagePopup(const std::string& title, const std::string& text) override {
+        flush();
+        QMessageBox::information(activeWindow(), Q(title), Q(text));
+        return 0;
+    }
+    int confirmPopup(const std::string& title, const std::string& text) override {
+        flush();
+        return QMessageBox::question(activeWindow(), Q(title), Q(text), QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    std::optional<std::string> fileSelectPopup(const std::string& folder, const std::string& pattern,
+                                               const std::string& title, bool save) override {
+        flush();
+        QString filter = Q(pattern) + ";;*";
+        QString path = save ? QFileDialog::getSaveFileName(activeWindow(), Q(title), Q(folder), filter)
+                            : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    }
+
+    // Carries out every change marked since the last flush.
+    void flush() {
+        std::set<std::pair<int, int>> ctrls;
+        std::set<int> panels, menus;
+        {
+            std::lock_guard lock(dirtyMutex_);
+            ctrls.swap(dirtyCtrls_);
+            panels.swap(dirtyPanels_);
+            menus.swap(dirtyMenus_);
+            flushPending_ = false;
+        }
+        for (int p : panels) syncPanel(p);
+        for (int mb : menus) syncMenu(mb);
+        for (auto [p, c] : ctrls) syncControl(p, c);
+    }
+
+    QWidget* windowOf(int panel) {
+        auto it = windows_.find(panel);
+        return it == windows_.end() ? nullptr : it->second;
+    }
+
+private:
+    QWidget* activeWindow() {
+        QWidget* w = QApplication::activeWindow();
+        if (w) return w;
+        for (auto& [h, win] : windows_)
+            if (win->isVisible()) return win;
+        return nullptr;
+    }
+
+    template <class Fn>
+    void onUi(Fn fn) {
+        if (isUiThread()) fn();
+        else QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+    }
+
+    void schedule() {
+        // called with dirtyMutex_ held
+        if (flushPending_) return;
+        flushPending_ = true;
+        QMetaObject::invokeMethod(qApp, [this] { flush(); }, Qt::QueuedConnection);
+    }
+    void markControl(int p, int c) {
+        std::lock_guard lock(dirtyMutex_);
+        dirtyCtrls_.insert({p, c});
+        schedule();
+    }
+    void markPanel(int p) {
+        std::lock_guard lock(dirtyMutex_);
+        dirtyPanels_.insert(p);
+        schedule();
+    }
+    void markMenu(int mb) {
+        std::lock_guard lock(dirtyMutex_);
+        dirtyMenus_.insert(mb);
+        schedule();
+    }
+
+    // ---- building -------------------------------------------------------------------------
+    void build(int handle) {
+        Panel snapshot;
+        std::vector<int> pageHandles;
+        {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(handle);
+            if (!p) return;
+            snapshot = *p;
+        }
+        QWidget* parentWin = snapshot.parent ? windowOf(M().rootOf(snapshot.parent)) : nullptr;
+        auto* win = new PanelWindow(handle, parentWin);
+        if (parentWin) win->setWindowFlag(Qt::Window, true);
+        win->setWindowTitle(Q(snapshot.title));
+        if (!snapshot.closeBox) win->setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* outer = new QVBoxLayout(win);
+        outer->setContentsMargins(8, 8, 8, 8);
+        if (snapshot.menuBar) outer->setMenuBar(buildMenuBar(snapshot.menuBar, win));
+        QWidget* body = new QWidget(win);
+        buildBody(snapshot, body);
+        outer->addWidget(body);
+        win->resize(snapshot.width, snapshot.height);
+        windows_[handle] = win;
+        syncPanel(handle);
+    }
+
+    QMenuBar* buildMenuBar(int handle, QWidget* win) {
+        auto* bar = new QMenuBar(win);
+        MenuBar snapshot;
+        {
+            std::lock_guard lock(M().mutex);
+            MenuBar* mb = M().menuBar(handle);
+            if (!mb) return bar;
+            snapshot = *mb;
+        }
+        auto& menuViews = menus_[handle];
+        for (const auto& menu : snapshot.menus) {
+            QMenu* qm = bar->addMenu(Q(menu.name));
+            menuViews.menus.push_back(qm);
+            for (const auto& it : menu.items) {
+                if (it.separator) {
+                    qm->addSeparator();
+                    continue;
+                }
+                QAction* a = qm->addAction(Q(it.name));
+                int id = it.id;
+                QObject::connect(a, &QAction::triggered, [handle, id, a] {
+                    a->setChecked(a->property("modelChecked").toBool());  // the program sets marks
+                    int panel = 0;
+                    {
+                        std::lock_guard lock(M().mutex);
+                        if (MenuBar* mb = M().menuBar(handle)) panel = mb->panel;
+                    }
+                    if (!M().blocked(panel)) DispatchMenu(handle, id);
+                });
+                menuViews.items[id] = a;
+            }
+        }
+        syncMenu(handle);
+        return bar;
+    }
+
+    void buildBody(const Panel& p, QWidget* body) {
+        auto* rows = new QVBoxLayout(body);
+        rows->setContentsMargins(0, 0, 0, 0);
+        std::vector<std::vector<std::string>> layout = p.layout;
+        std::set<std::string> placed;
+        for (auto& row : layout)
+            for (auto& g : row) placed.insert(g);
+        // groups not named in the layout, and controls without a group, come last
+        std::vector<std::string> rest;
+        for (const auto& g : p.groups)
+            if (!placed.count(g.name)) rest.push_back(g.name);
+        bool ungrouped = false;
+        for (const auto& c : p.controls)
+            if (c.group.empty() && c.kind != Kind::Timer) ungrouped = true;
+        if (ungrouped) rest.push_back("");
+        for (auto& g : rest) layout.push_back({g});
+
+        for (const auto& row : layout) {
+            auto* h = new QHBoxLayout;
+            bool big = false;
+            for (const auto& gname : row) {
+                const Group* g = nullptr;
+                for (const auto& gg : p.groups)
+                    if (gg.name == gname) g = &gg;
+                QGroupBox* box = new QGroupBox(g ? Q(g->title) : QString(), body);
+                if (!g || g->title.empty()) box->setFlat(true);
+                if (g) groupBoxes_[p.handle][g->name] = box;
+                auto* grid = new QGridLayout(box);
+                int columns = g ? g->columns : 2;
+                int r = 0, col = 0;
+                for (const auto& c : p.controls) {
+                    if (c.group != gname || c.kind == Kind::Timer) continue;
+                    CtrlView* v = buildControl(p, c, box);
+                    if (!v) continue;
+                    int span = std::min(c.span, columns);
+                    if (col + span > columns) ++r, col = 0;
+                    grid->addWidget(v->cell, r, col, 1, span);
+                    col += span;
+                    if (c.kind == Kind::Tab || c.kind == Kind::TextBox || c.kind == Kind::Table ||
+                        c.kind == Kind::Graph)
+                        big = true;
+                }
+                grid->setRowStretch(r + 1, 1);
+                h->addWidget(box, 1);
+            }
+            rows->addLayout(h, big ? 1 : 0);
+        }
+        // timers have no widget
+        for (const auto& c : p.controls)
+            if (c.kind == Kind::Timer) buildControl(p, c, body);
+    }
+
+    CtrlView* buildControl(const Panel& p, const Control& c, QWidget* parent) {
+        auto v = std::make_unique<CtrlView>();
+        v->panel = p.handle;
+        v->id = c.id;
+        v->kind = c.kind;
+        int ph = p.handle, id = c.id;
+        auto cell = new QWidget(parent);
+        v->cell = cell;
+        auto labelled = [&](QWidget* input, bool above) {
+            auto* l = above ? static_cast<QBoxLayout*>(new QVBoxLayout(cell)) : new QHBoxLayout(cell);
+            l->setContentsMargins(2, 2, 2, 2);
+            v->label = new QLabel(Q(c.label), cell);
+            v->label->setMinimumWidth(above ? 0 : 40);
+            l->addWidget(v->label, above ? 0 : 1);
+            l->addWidget(input, above ? 1 : 0);
+            v->input = input;
+        };
+        CtrlView* raw = v.get();
+        switch (c.kind) {
+            case Kind::Numeric: {
+                if (c.type == DataType::Double || c.type == DataType::U32) {
+                    auto* sb = new QDoubleSpinBox(cell);
+                    sb->setKeyboardTracking(false);
+                    sb->setDecimals(c.type == DataType::Double ? c.precision : 0);
+                    sb->setMinimumWidth(100);
+                    if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
+                    QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, ph, id](double d) {
+                        if (raw->syncing) return;
+                        Value val;
+                        val.d = d;
+                        val.i = static_cast<long long>(std::llround(d));
+                        UserEdit(ph, id, val);
+                    });
+                    labelled(sb, false);
+                    raw->sync = [raw, sb](const Control& m) {
+                        double lo = m.min, hi = m.max;
+                        double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
+                        // a value the program set outside the range is still shown
+                        sb->setRange(std::min(lo, v), std::max(hi, v));
+                        sb->setValue(v);
+                    };
+                } else {
+                    auto* sb = new QSpinBox(cell);
+                    sb->setKeyboardTracking(false);
+                    sb->setMinimumWidth(90);
+                    if (c.hex) sb->setDisplayIntegerBase(16), sb->setPrefix("0x");
+                    if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
+                    QObject::connect(sb, &QSpinBox::valueChanged, [raw, ph, id](int i) {
+                        if (raw->syncing) return;
+                        Value val;
+                        val.i = i;
+                        val.d = i;
+                        UserEdit(ph, id, val);
+                    });
+                    labelled(sb, false);
+                    raw->sync = [sb](const Control& m) {
+                        auto clampInt = [](double d) {
+                            return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
+                        };
+                        int v = clampInt(static_cast<double>(m.value.i));
+                        sb->setRange(std::min(clampInt(m.min), v), std::max(clampInt(m.max), v));
+                        sb->setValue(v);
+                    };
+                }
+                break;
+            }
+            case Kind::String: {
+                auto* e = new QLineEdit(cell);
+                if (c.maxLength > 0) e->setMaxLength(c.maxLength);
+                e->setReadOnly(c.indicator);
+                QObject::connect(e, &QLineEdit::editingFinished, [raw, ph, id, e] {
+                    if (raw->syncing) return;
+                    Value val;
+                    val.s = e->text().toStdString();
+                    UserEdit(ph, id, val, true);
+                });
+                labelled(e, false);
+                raw->sync = [e](const Control& m) {
+                    if (e->text().toStdString() != m.value.s) e->setText(Q(m.value.s));
+                };
+                break;
+            }
+            case Kind::Label: {
+                auto* l = new QLabel(cell);
+                labelled(l, false);
+                raw->sync = [l](const Control& m) { l->setText(Q(m.value.s)); };
+                break;
+            }
+            case Kind::TextBox: {
+                auto* t = new QPlainTextEdit(cell);
+                t->setReadOnly(true);
+                t->setMinimumHeight(std::max(60, c.h));
+                labelled(t, true);
+                raw->sync = [t](const Control& m) {
+                    QString all;
+                    for (size_t i = 0; i < m.lines.size(); ++i) {
+                        if (i) all += '\n';
+                        all += Q(m.lines[i]);
+                    }
+                    if (t->toPlainText() != all) t->setPlainText(all);
+                };
+                break;
+            }
+            case Kind::Command: {
+                auto* b = new QPushButton(Q(c.label), cell);
+                auto* l = new QHBoxLayout(cell);
+                l->setContentsMargins(2, 2, 2, 2);
+                l->addWidget(b);
+                raw->input = b;
+                QObject::connect(b, &QPushButton::pressed, [ph, id] {
+                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_LEFT_CLICK, 0, 0);
+                });
+                QObject::connect(b, &QPushButton::clicked, [ph, id] {
+                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
+                });
+                raw->sync = [b](const Control& m) { b->setText(Q(m.label)); };
+                break;
+            }
+            case Kind::Toggle:
+            case Kind::CheckBox: {
+                QAbstractButton* b;
+                if (c.kind == Kind::Toggle) {
+                    auto* pb = new QPushButton(cell);
+                    pb->setCheckable(true);
+                    b = pb;
+                } else {
+                    b = new QCheckBox(Q(c.label), cell);
+                }
+                auto* l = new QHBoxLayout(cell);
+                l->setContentsMargins(2, 2, 2, 2);
+                l->addWidget(b);
+                raw->input = b;
+                QObject::connect(b, &QAbstractButton::pressed, [ph, id] {
+                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_LEFT_CLICK, 0, 0);
+                });
+                QObject::connect(b, &QAbstractButton::clicked, [raw, ph, id](bool on) {
+                    if (raw->syncing) return;
+                    Value val;
+                    val.i = on ? 1 : 0;
+                    val.d = val.i;
+                    UserEdit(ph, id, val, true);
+                });
+                raw->sync = [b](const Control& m) {
+                    b->setChecked(m.value.i != 0);
+                    if (m.kind == Kind::Toggle) {
+                        const std::string& t = m.value.i ? m.onText : m.offText;
+                        b->setText(Q(t.empty() ? m.label : m.label + " " + t));
+                    } else {
+                        b->setText(Q(m.label));
+                    }
+                };
+                break;
+            }
+            case Kind::Ring: {
+                auto* cb = new QComboBox(cell);
+                for (const auto& it : c.items) cb->addItem(Q(it.label), QVariant::fromValue<qlonglong>(it.value));
+                QObject::connect(cb, &QComboBox::activated, [raw, ph, id, cb](int index) {
+                    if (raw->syncing || index < 0) return;
+                    Value val;
+                    val.i = cb->itemData(index).toLongLong();
+                    val.d = static_cast<double>(val.i);
+                    UserEdit(ph, id, val, true);
+                });
+                labelled(cb, false);
+                raw->sync = [cb](const Control& m) {
+                    for (size_t i = 0; i < m.items.size() && static_cast<int>(i) < cb->count(); ++i)
+                        cb->setItemText(static_cast<int>(i), Q(m.items[i].label));
+                    int idx = cb->findData(QVariant::fromValue<qlonglong>(m.value.i));
+                    cb->setCurrentIndex(idx);
+                };
+                break;
+            }
+            case Kind::Led: {
+                auto* led = new QLabel(cell);
+                led->setFixedSize(16, 16);
+                auto* l = new QHBoxLayout(cell);
+                l->setContentsMargins(2, 2, 2, 2);
+                l->addWidget(led);
+                v->label = new QLabel(Q(c.label), cell);
+                l->addWidget(v->label, 1);
+                raw->input = led;
+                raw->sync = [led](const Control& m) {
+                    led->setStyleSheet(m.value.i ? "background:#2ecc40;border-radius:8px;border:1px solid #145214;"
+                                                 : "background:#3a3a3a;border-radius:8px;border:1px solid #111;");
+                };
+                break;
+            }
+            case Kind::Meter: {
+                auto* bar = new QProgressBar(cell);
+                bar->setTextVisible(true);
+                bar->setMinimumWidth(160);
+                labelled(bar, false);
+                raw->sync = [bar](const Control& m) {
+                    auto clampInt = [](double d) {
+                        return static_cast<int>(std::clamp(d, -2147483647.0, 2147483647.0));
+                    };
+                    bar->setRange(clampInt(m.min), clampInt(m.max));
+                    bar->setValue(clampInt(std::clamp(static_cast<double>(m.value.i), m.min, m.max)));
+                    bar->setFormat(QString::number(m.value.i));
+                };
+                break;
+            }
+            case Kind::Table: {
+                auto* t = new QTableWidget(c.rows, static_cast<int>(c.columns.size()), cell);
+                QStringList headers;
+                for (const auto& col : c.columns) headers << Q(col.label);
+                t->setHorizontalHeaderLabels(headers);
+                t->horizontalHeader()->setStretchLastSection(true);
+                t->setItemDelegate(new CellDelegate(ph, id, t));
+                for (int r = 0; r < c.rows; ++r)
+                    for (int k = 0; k < static_cast<int>(c.columns.size()); ++k) {
+                        auto* item = new QTableWidgetItem;
+                        if (!c.columns[static_cast<size_t>(k)].editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                        t->setItem(r, k, item);
+                    }
+                t->setMinimumHeight(std::max(160, c.h));
+                QObject::connect(t, &QTableWidget::itemChanged, [raw, ph, id](QTableWidgetItem* item) {
+                    if (raw->syncing) return;
+                    int row = item->row() + 1, col = item->column() + 1;
+                    Value val;
+                    std::string text = item->text().toStdString();
+                    val.s = text;
+                    val.d = std::strtod(text.c_str(), nullptr);
+                    val.i = static_cast<long long>(std::llround(val.d));
+                    if (UserSetCell(ph, id, row, col, val)) DispatchCtrlEvent(ph, id, EVENT_VAL_CHANGED, row, col);
+                    DispatchCtrlEvent(ph, id, EVENT_COMMIT, row, col);
+                });
+                labelled(t, true);
+                raw->sync = [t](const Control& m) {
+                    for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k)
+                        if (auto* h = t->horizontalHeaderItem(k)) h->setText(Q(m.columns[static_cast<size_t>(k)].label));
+                    for (int r = 0; r < m.rows && r < t->rowCount(); ++r)
+                        for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k) {
+                            Control typed;
+                            typed.type = m.columns[static_cast<size_t>(k)].type;
+                            QString s = Q(FormatValue(typed, m.cells[static_cast<size_t>(r)][static_cast<size_t>(k)]));
+                            if (t->item(r, k)->text() != s) t->item(r, k)->setText(s);
+                        }
+                };
+                break;
+            }
+            case Kind::Graph: {
+                auto* g = new GraphWidget(cell);
+                g->setMinimumHeight(std::max(200, c.h));
+                g->onCursorMoved = [ph, id](double x, double y) {
+                    {
+                        std::lock_guard lock(M().mutex);
+                        if (Panel* p = M().panel(ph))
+                            if (Control* m = p->find(id)) m->cursorX = x, m->cursorY = y;
+                    }
+                };
+                g->onCursorReleased = [ph, id](double, double) {
+                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
+                };
+                g->onRightClick = [ph, id] {
+                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_RIGHT_CLICK, 0, 0);
+                };
+                labelled(g, true);
+                raw->sync = [g](const Control& m) { g->setData(m); };
+                break;
+            }
+            case Kind::Picture: {
+                auto* pic = new QLabel(cell);
+                pic->setAlignment(Qt::AlignCenter);
+                auto* l = new QHBoxLayout(cell);
+                l->setContentsMargins(0, 0, 0, 0);
+                l->addWidget(pic);
+                raw->input = pic;
+                raw->sync = [pic](const Control& m) {
+                    if (m.picture.empty()) pic->clear();
+                    else pic->setPixmap(QPixmap(Q(m.picture)));
+                };
+                break;
+            }
+            case Kind::Tab: {
+                auto* tabs = new QTabWidget(cell);
+                auto* l = new QVBoxLayout(cell);
+                l->setContentsMargins(0, 0, 0, 0);
+                l->addWidget(tabs);
+                raw->input = tabs;
+                for (int pageHandle : c.pages) {
+                    Panel page;
+                    {
+                        std::lock_guard lock(M().mutex);
+                        Panel* pp = M().panel(pageHandle);
+                        if (!pp) continue;
+                        page = *pp;
+                    }
+                    auto* w = new QWidget(tabs);
+                    buildBody(page, w);
+                    tabs->addTab(w, Q(page.title));
+                    pageWidgets_[pageHandle] = {tabs, tabs->count() - 1};
+                }
+                raw->sync = [](const Control&) {};
+                break;
+            }
+            case Kind::Timer: {
+                delete cell;
+                v->cell = nullptr;
+                auto* t = new QTimer(parent);
+                v->timer = t;
+                QObject::connect(t, &QTimer::timeout, [raw, ph, id] {
+                    // A modal pop-up or dialog holds the timers of the panels it blocks; a tick
+                    // whose callback is still running is not repeated.
+                    if (raw->ticking || M().blocked(ph)) return;
+                    raw->ticking = true;
+                    DispatchCtrlEvent(ph, id, EVENT_TIMER_TICK, 0, 0);
+                    raw->ticking = false;
+                });
+                raw->sync = [t](const Control& m) {
+                    int ms = std::max(1, static_cast<int>(std::lround(m.interval * 1000)));
+                    if (t->interval() != ms) t->setInterval(ms);
+                    if (m.enabled && !t->isActive()) t->start();
+                    if (!m.enabled && t->isActive()) t->stop();
+                };
+                break;
+            }
+        }
+        CtrlView* out = v.get();
+        ctrls_[{ph, id}] = std::move(v);
+        syncControl(ph, id);
+        return out->cell ? out : nullptr;
+    }
+
+    static void UserEdit(int panel, int control, const Value& v, bool commitAlways = true) {
+        if (M().blocked(panel)) return;
+        if (UserSetValue(panel, control, v)) DispatchCtrlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
+        if (commitAlways) DispatchCtrlEvent(panel, control, EVENT_COMMIT, 0, 0);
+    }
+
+    void destroy(int panel) {
+        for (auto it = ctrls_.begin(); it != ctrls_.end();)
+            it = it->first.first == panel ? ctrls_.erase(it) : std::next(it);
+        pageWidgets_.erase(panel);
+        groupBoxes_.erase(panel);
+        auto w = windows_.find(panel);
+        if (w != windows_.end()) {
+            w->second->hide();
+            w->second->deleteLater();
+            windows_.erase(w);
+        }
+    }
+
+    // ---- syncing --------------------------------------------------------------------------
+    void syncControl(int panel, int control) {
+        auto it = ctrls_.find({panel, control});
+        if (it == ctrls_.end()) return;
+        CtrlView& v = *it->second;
+        Control snapshot;
+        {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(panel);
+            Control* c = p ? p->find(control) : nullptr;
+            if (!c) return;
+            snapshot = *c;
+        }
+        v.syncing = true;
+        if (v.sync) v.sync(snapshot);
+        if (v.label) v.label->setText(Q(snapshot.label));
+        if (v.input) {
+            v.input->setEnabled(!snapshot.dimmed);
+            if (!snapshot.tooltip.empty()) v.input->setToolTip(Q(snapshot.tooltip));
+        }
+        if (v.cell) v.cell->setVisible(snapshot.visible);
+        v.syncing = false;
+    }
+
+    void syncPanel(int panel) {
+        Panel snapshot;
+        bool popup = false;
+        {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(panel);
+            if (!p) return;
+            snapshot.title = p->title;
+            snapshot.displayed = p->displayed;
+            snapshot.groups = p->groups;
+            snapshot.tabControl = p->tabControl;
+            for (int h : M().popups) popup |= h == panel;
+        }
+        auto gb = groupBoxes_.find(panel);
+        if (gb != groupBoxes_.end())
+            for (const auto& g : snapshot.groups)
+                if (auto b = gb->second.find(g.name); b != gb->second.end()) b->second->setTitle(Q(g.title));
+        if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
+            pg->second.first->setTabText(pg->second.second, Q(snapshot.title));
+            return;
+        }
+        QWidget* w = windowOf(panel);
+        if (!w) return;
+        w->setWindowTitle(Q(snapshot.title));
+        Qt::WindowModality want = popup ? Qt::ApplicationModal : Qt::NonModal;
+        if (snapshot.displayed) {
+            if (w->windowModality() != want) {
+                bool was = w->isVisible();
+                if (was) w->hide();
+                w->setWindowModality(want);
+            }
+            if (!w->isVisible()) w->show();
+            if (popup) w->raise(), w->activateWindow();
+        } else if (w->isVisible()) {
+            w->hide();
+        }
+    }
+
+    void syncMenu(int handle) {
+        auto it = menus_.find(handle);
+        if (it == menus_.end()) return;
+        MenuBar snapshot;
+        {
+            std::lock_guard lock(M().mutex);
+            MenuBar* mb = M().menuBar(handle);
+            if (!mb) return;
+            snapshot = *mb;
+        }
+        for (size_t i = 0; i < snapshot.menus.size() && i < it->second.menus.size(); ++i) {
+            it->second.menus[i]->setTitle(Q(snapshot.menus[i].name));
+            for (const auto& item : snapshot.menus[i].items) {
+                auto a = it->second.items.find(item.id);
+                if (item.separator || a == it->second.items.end()) continue;
+                a->second->setText(Q(item.name));
+                a->second->setCheckable(true);
+                a->second->setChecked(item.checked);
+                a->second->setProperty("modelChecked", item.checked);
+                a->second->setEnabled(!item.dimmed);
+            }
+        }
+    }
+
+    struct MenuViews {
+        std::vector<QMenu*> menus;
+        std::map<int, QAction*> items;
+    };
+    std::map<int, QWidget*> windows_;
+    std::map<std::pair<int, int>, std::unique_ptr<CtrlView>> ctrls_;
+    std::map<int, MenuViews> menus_;
+    std::map<int, std::pair<QTabWidget*, int>> pageWidgets_;
+    std::map<int, std::map<std::string, QGroupBox*>> groupBoxes_;
+    std::vector<QEventLoop*> loops_;
+
+    std::mutex dirtyMutex_;
+    std::set<std::pair<int, int>> dirtyCtrls_;
+    std::set<int> dirtyPanels_, dirtyMenus_;
+    bool flushPending_ = false;
+};
+
+int gArgc = 1;
+char gArg0[] = "qd57";
+char* gArgv[] = {gArg0, nullptr};
+
+bool HaveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (d && *d) || (w && *w);
+}
+
+}  // namespace
+
+// Used by tests and tools that want a screenshot of a panel's window.
+QWidget* WindowOfPanel(int panel) { return gView ? gView->windowOf(panel) : nullptr; }
+void FlushView() {
+    if (gView) gView->flush();
+}
+
+}  // namespace qd57::ui::qtview
+
+int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
+    using namespace qd57::ui;
+    static bool bound = false;
+    if (bound) return 1;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char* script = std::getenv("UI_SCRIPT");
+    bool scripted = script && *script;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!qApp && !(platform && *platform) && !qd57::ui::qtview::HaveDisplay()) {
+        if (!scripted) {
+            std::fprintf(stderr, "No display (DISPLAY and WAYLAND_DISPLAY are unset): run under a virtual "
+                                 "one, e.g. xvfb-run -a %s\n", argc > 0 && argv ? argv[0] : "program");
+            return 0;
+        }
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a script needs no screen
+    }
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        std::string dir = "/tmp/qd57-runtime-" + std::to_string(::getuid());
+        ::mkdir(dir.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
+    }
+    Model& m = Model::instance();
+    {
+        std::lock_guard lock(m.mutex);
+        for (const CallbackEntry* e = table; e && e->name; ++e) m.callbacks[e->name] = *e;
+    }
+    if (!qApp) {
+        if (argc > 0 && argv) {
+            qd57::ui::qtview::gArgc = 1;
+            qd57::ui::qtview::gArgv[0] = argv[0];
+        }
+        new QApplication(qd57::ui::qtview::gArgc, qd57::ui::qtview::gArgv);
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
+        if (QFontDatabase::hasFamily(family)) {
+            QFont f(family);
+            f.setPointSize(10);
+            QApplication::setFont(f);
+            break;
+        }
+    }
+    m.view = new qd57::ui::qtview::QtView();
+    bound = true;
+    if (scripted) {
+        std::string why;
+        if (!ScriptDriver::Start(script, &why)) {
+            std::fprintf(stderr, "script error: %s\n", why.c_str());
+            std::exit(3);
+        }
+    }
+    return 1;
+}
+
+void CloseRunTimeEngine() {}
