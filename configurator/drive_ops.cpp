@@ -11,3 +11,9 @@ int Stopmotor(int, int, int, void*, int, int) { return 0; }
 int TimerPoll(int, int, int, void*, int, int) { return 0; }
 
 }  // namespace quillon
+
+#include "register_image.h"
+namespace quillon {
+std::uint16_t RegImage[kImageSize] = {};
+void ShowAllReg() {}
+}  // namespace quillon

@@ -15,3 +15,8 @@ int MVPROFILECB(int, int, void*, int, int) { return 0; }
 namespace quillon {
 void InitProfilePanel() {}
 }  // namespace quillon
+
+#include "profileCalc.h"
+namespace quillon {
+int ProfileHandle = 0;
+}  // namespace quillon

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "callbacks.h"
+#include "profileCalc.h"
 #include "ui.h"
 
 namespace quillon {
@@ -27,6 +28,6 @@ void InitPanelText();
 // hooks into the settings and calculator modules
 int LoadIniFile();
 void CloseIniFile();
-void InitProfilePanel();
+// InitProfilePanel: profileCalc.h
 
 }  // namespace quillon

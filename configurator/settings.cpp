@@ -14,3 +14,14 @@ namespace quillon {
 int LoadIniFile() { return 0; }
 void CloseIniFile() {}
 }  // namespace quillon
+
+#include "settings.h"
+namespace quillon {
+IniText IniHandle = nullptr;
+int IniDirty = 0;
+char IniFileName[260] = "";
+int LangId = 0;
+int BannerBitmap = 0;
+char SaveDir[260] = "c:\\";
+char LoadDir[260] = "c:\\";
+}  // namespace quillon
