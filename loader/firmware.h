@@ -1,0 +1,68 @@
+// Firmware files: Intel HEX text ("*.hex", one record per line) and the same records
+// enciphered block by block with AES-128 ("*.ehex"); the record readers that both the check
+// pass and the programming pass use, and the check pass that validates a whole file and works
+// out the flash sectors to erase.
+//
+// Record text: ':' count(2) address(4) type(2) data(2 x count) checksum(2), upper-case
+// hexadecimal digits. The readers check every record they return, so content that has not been
+// checked never reaches the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "sectors.h"
+
+// Converts in place '0'-'9' to 0-9 and 'A'-'F' to 10-15 in the first length bytes of buffer;
+// other bytes stay as they are. Nothing happens for length <= 0.
+void HexCharsToNibbles(char* buffer, int length);
+
+// Result of a record reader.
+enum RecordStatus {
+    RECORD_OK = 0,          // a good record is in RecordLine / RecordBytes / RecordLength
+    RECORD_END = 1,         // the end of the file, no further record
+    RECORD_BAD = 2,         // a malformed record or a checksum that does not match
+    RECORD_READ_ERROR = 3,  // the file could not be read
+};
+
+// Reads and checks the next record of an open "*.hex" file (file layer handle). Lines that are
+// empty or hold only blanks are passed over; any other line of fewer than 11 characters is bad.
+int ReadHexRecord(int file);
+// Reads, deciphers under key and checks the next record of an open "*.ehex" file. A record
+// starts at a block boundary and fills whole 16-byte blocks; a file that ends inside a block or
+// inside a record is bad.
+int ReadEhexRecord(int file, const unsigned char key[16]);
+
+// What the check pass takes from the main panel.
+struct CheckSettings {
+    int deviceType = 2;      // sector geometry, see sectors.h
+    int autoSector = 1;      // non-zero: sectors from the data records' addresses
+    int sectorBoxes[8] = {}; // manual choice, A to H; a box set to exactly 1 selects its sector
+};
+using LogSink = std::function<void(const char*)>;
+
+// Check passes over an open file from its current position to its end. They return 1 when
+// every record is good and set RecordTotal and SectorMask; 0 at the first bad record (logged
+// as "File crc error!") or on a read error ("File read error!").
+int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log);
+// Loads the key setting into AesKey first; without a valid key it logs why and returns 0.
+int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log);
+
+// The check passes of a run: read the main panel (LoaderPanelHandle), the open FirmwareFile,
+// and append to the progress pop-up's log (ProgressPopupHandle). Built with the UI layer.
+int CheckHexFile();
+int CheckEhexFile();
+
+// State of the last pass or read.
+extern SectorTable SectorRanges;  // sectors of the last pass's device type (type 2 at start)
+extern int SectorMask;            // erase mask of the last check pass, bit k = sector k
+extern std::uint32_t ExtAddr;     // upper address (upper 16 bits << 16) of the data records
+extern int RecordCount;           // records read so far by the check pass
+extern int RecordTotal;           // records of the whole file after a good check pass
+extern int RecordSum;             // checksum of the last record
+extern char RecordLine[100];      // the last record's text, digits turned into nibbles
+extern int RecordLength;          // its length in characters (2 x count + 11)
+// The last record's bytes: [0] count, [1] address high, [2] address low, [3] type, [4...] data.
+extern int RecordBytes[46];
+extern unsigned char CipherBlock[16];  // the last "*.ehex" block read
+extern unsigned char AesKeyWork[16];   // the key handed to the block decryption

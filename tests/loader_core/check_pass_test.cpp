@@ -1,0 +1,355 @@
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "aes_key.h"
+#include "filelayer.h"
+#include "firmware.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const kKeyHex = "2B7E151628AED2A6ABF7158809CF4F3C";
+const unsigned char kKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
+                                0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+const unsigned char kOtherKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
+                                     0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3D};
+
+// One Intel HEX record as text, with its checksum.
+std::string Record(int type, int address, const std::vector<int>& data) {
+    char text[16];
+    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
+    std::string out = text;
+    for (int b : data) {
+        std::snprintf(text, sizeof text, "%02X", b);
+        out += text;
+        sum += b;
+    }
+    std::snprintf(text, sizeof text, "%02X", (0 - sum) & 0xFF);
+    return out + text;
+}
+std::vector<int> Data(int n) {
+    std::vector<int> d;
+    for (int i = 0; i < n; ++i) d.push_back((i * 37 + 11) & 0xFF);
+    return d;
+}
+const std::string kEof = ":00000001FF";
+
+std::string Lines(const std::vector<std::string>& records, const char* end = "\n") {
+    std::string out;
+    for (const auto& r : records) out += r + end;
+    return out;
+}
+
+std::string EncryptBlocks(const std::string& plain, const unsigned char key[16]) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    std::string out(plain.size() + 16, '\0');
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// "*.ehex" content: every record from a block boundary, filler up to its last block's end.
+std::string Ehex(const std::vector<std::string>& records, const unsigned char key[16] = kKey) {
+    std::string plain;
+    for (const auto& r : records) {
+        plain += r;
+        while (plain.size() % 16) plain += '\xA5';
+    }
+    return EncryptBlocks(plain, key);
+}
+
+CheckSettings Auto(int deviceType) {
+    CheckSettings s;
+    s.deviceType = deviceType;
+    s.autoSector = 1;
+    return s;
+}
+CheckSettings Manual(std::vector<int> boxes) {
+    CheckSettings s;
+    s.autoSector = 0;
+    for (int k = 0; k < 8; ++k) s.sectorBoxes[k] = boxes[k];
+    return s;
+}
+
+enum Form { HEX, EHEX };
+
+struct PassCase {
+    std::string name;
+    Form form;
+    std::string content;
+    CheckSettings settings;
+    int result;
+    int total;
+    int mask;
+    std::vector<std::string> log;
+};
+
+const std::vector<std::string> kCrcError = {"File crc error!"};
+
+std::vector<PassCase> Cases() {
+    const std::string ext3F = Record(4, 0, {0x00, 0x3F});
+    std::string good = Lines({ext3F, Record(0, 0x6000, Data(16)), Record(0, 0x4000, Data(16)),
+                              Record(3, 0x0000, {0x00, 0x3F, 0x60, 0x00}), kEof});
+    std::string altered = good;
+    altered[ext3F.size() + 1 + 12] ^= 0x01;  // a data digit of the second record
+    std::string lower = good;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string withControl = Record(0, 0x6000, {0x12});
+    withControl[9] = '\x01';  // a raw byte 0x01 where a digit belongs
+
+    return {
+        {"good_file_counts_every_record", HEX, good, Auto(2), 1, 5, 0x03, {}},
+        {"crlf_line_ends", HEX, Lines({ext3F, Record(0, 0x6000, Data(2)), kEof}, "\r\n"),
+         Auto(2), 1, 3, 0x01, {}},
+        {"one_altered_digit", HEX, altered, Auto(2), 0, 0, -1, kCrcError},
+        {"lower_case_digits", HEX, lower, Auto(2), 0, 0, -1, kCrcError},
+        {"raw_control_byte_is_no_digit", HEX, Lines({withControl}), Auto(2), 0, 0, -1, kCrcError},
+        {"type04_then_0x6000_is_A", HEX, Lines({ext3F, Record(0, 0x6000, Data(4))}), Auto(2), 1,
+         2, 0x01, {}},
+        {"only_the_start_address_counts", HEX, Lines({ext3F, Record(0, 0x5FF0, Data(32))}),
+         Auto(2), 1, 2, 0x02, {}},
+        {"no_type04_means_upper_0x3F", HEX, Lines({Record(0, 0x6000, Data(1))}), Auto(2), 1, 1,
+         0x01, {}},
+        {"device3_0x0800_is_H", HEX, Lines({ext3F, Record(0, 0x0800, Data(1))}), Auto(3), 1, 2,
+         0x80, {}},
+        {"device4_lowest_of_H", HEX,
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x8000, Data(1))}), Auto(4), 1, 2, 0x80, {}},
+        {"device4_just_below_H", HEX,
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x7FFF, Data(1))}), Auto(4), 1, 2, 0x00, {}},
+        {"device4_top_of_A", HEX, Lines({Record(0, 0x7FFF, Data(1))}), Auto(4), 1, 1, 0x01, {}},
+        {"device4_end_of_A_is_outside", HEX,
+         Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x8000, Data(1))}), Auto(4), 1, 2, 0x00, {}},
+        {"device1_small_sectors", HEX, Lines({Record(0, 0x7000, Data(1)), Record(0, 0x4FFF, {})}),
+         Auto(1), 1, 2, 0x09, {}},
+        {"manual_A_and_C", HEX, good, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 1, 5, 0x05, {}},
+        {"manual_only_exactly_1_counts", HEX, good, Manual({2, 1, -1, 0, 0, 0, 0, 1}), 1, 5, 0x82,
+         {}},
+        {"manual_still_checks_the_file", HEX, altered, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 0, 0, -1,
+         kCrcError},
+        {"empty_file", HEX, "", Auto(2), 1, 0, 0x00, {}},
+        {"blank_lines_are_passed_over", HEX,
+         "\n  \n" + Record(0, 0x6000, Data(1)) + "\r\n\t\n\n" + kEof + "\n\n", Auto(2), 1, 2, 0x01,
+         {}},
+        {"short_line_fails", HEX, Lines({ext3F, ":00000001", kEof}), Auto(2), 0, 0, -1, kCrcError},
+        {"length_does_not_fit_count", HEX, Lines({Record(0, 0x6000, Data(2)) + "00"}), Auto(2), 0,
+         0, -1, kCrcError},
+        {"longest_line_34_bytes", HEX, Lines({Record(0, 0x6000, Data(34))}), Auto(2), 1, 1, 0x01,
+         {}},
+        {"line_over_80_characters", HEX, Lines({Record(0, 0x6000, Data(35))}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"records_after_eof_are_checked", HEX, Lines({kEof, ":0100000000FE"}), Auto(2), 0, 0, -1,
+         kCrcError},
+
+        {"ehex_16_bytes_in_3_blocks", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16)), kEof}),
+         Auto(2), 1, 3, 0x01, {}},
+        {"ehex_42_bytes_in_6_blocks", EHEX, Ehex({Record(0, 0x4000, Data(42))}), Auto(2), 1, 1,
+         0x02, {}},
+        {"ehex_count_over_42", EHEX, Ehex({Record(0, 0x4000, Data(43))}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"ehex_other_key", EHEX, Ehex({Record(0, 0x6000, Data(16))}, kOtherKey), Auto(2), 0, 0,
+         -1, kCrcError},
+        {"ehex_truncated", EHEX, Ehex({Record(0, 0x6000, Data(16))}).substr(0, 43), Auto(2), 0, 0,
+         -1, kCrcError},
+        {"ehex_ends_inside_a_record", EHEX, Ehex({Record(0, 0x6000, Data(16))}).substr(0, 32),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"ehex_bad_checksum", EHEX, Ehex({Record(0, 0x6000, Data(1)).substr(0, 11) + "00"}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"ehex_empty", EHEX, "", Auto(2), 1, 0, 0x00, {}},
+    };
+}
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckPass : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(CheckPass, ResultTotalMaskAndLog) {
+    const PassCase& c = GetParam();
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    lctest::TempDir dir;
+    std::string path = dir.File(c.form == EHEX ? "fw.ehex" : "fw.hex");
+    lctest::WriteFile(path, c.content);
+    int file = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS,
+                            c.form == EHEX ? VAL_BINARY : VAL_ASCII);
+    ASSERT_GT(file, 0);
+    std::vector<std::string> log;
+    LogSink sink = [&log](const char* line) { log.push_back(line); };
+    int result = c.form == EHEX ? CheckEhexPass(file, c.settings, sink)
+                                : CheckHexPass(file, c.settings, sink);
+    CVI_CloseFile(file);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(RecordTotal, c.total);
+    if (c.mask >= 0) {
+        EXPECT_EQ(SectorMask, c.mask);
+    }
+    EXPECT_EQ(log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CheckPass, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<PassCase>& info) {
+                             return info.param.name;
+                         });
+
+int OpenText(const std::string& path, const std::string& content, int type = VAL_ASCII) {
+    lctest::WriteFile(path, content);
+    return CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, type);
+}
+
+TEST(CheckPassState, FourSectorDevicesKeepTheUpperSectorsOfTheLastTable) {
+    lctest::TempDir dir;
+    auto run = [&](const std::string& content, int deviceType) {
+        int file = OpenText(dir.File("fw.hex"), content);
+        int r = CheckHexPass(file, Auto(deviceType), [](const char*) {});
+        CVI_CloseFile(file);
+        return r;
+    };
+    std::string inE2 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0xE000, Data(1))});
+    std::string inE4 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0x4000, Data(1))});
+    ASSERT_EQ(run("", 2), 1);
+    ASSERT_EQ(run(inE2, 0), 1);
+    EXPECT_EQ(SectorMask, 0x10) << "E as type 2 left it";
+    ASSERT_EQ(run(inE4, 4), 1);
+    EXPECT_EQ(SectorMask, 0x10);
+    ASSERT_EQ(run(inE4, 1), 1);
+    EXPECT_EQ(SectorMask, 0x10) << "E as type 4 left it";
+    ASSERT_EQ(run(inE2, 0), 1);
+    EXPECT_EQ(SectorMask, 0x00);
+}
+
+TEST(CheckPassState, EachPassStartsFromTheDefaultUpperAddress) {
+    lctest::TempDir dir;
+    int file = OpenText(dir.File("a.hex"), Lines({Record(4, 0, {0x00, 0x3E})}));
+    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
+    CVI_CloseFile(file);
+    EXPECT_EQ(ExtAddr, 0x3E0000u);
+    file = OpenText(dir.File("b.hex"), Lines({Record(0, 0x6000, Data(1))}));
+    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
+    CVI_CloseFile(file);
+    EXPECT_EQ(SectorMask, 0x01);
+}
+
+TEST(RecordReaders, GiveTheFieldsAndRecheckEveryRecord) {
+    lctest::TempDir dir;
+    std::string path = dir.File("fw.hex");
+    std::string records = Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x1234, {1, 2, 3}), kEof});
+    int file = OpenText(path, records);
+    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
+    // The programming pass reads the file again from its start.
+    ASSERT_EQ(SetFilePtr(file, 0, FILE_SEEK_SET), 0);
+    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
+    EXPECT_EQ(std::vector<int>(RecordBytes, RecordBytes + 6), (std::vector<int>{2, 0, 0, 4, 0, 0x3F}));
+    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
+    EXPECT_EQ(RecordLength, 17);
+    EXPECT_EQ(std::vector<int>(RecordBytes, RecordBytes + 7),
+              (std::vector<int>{3, 0x12, 0x34, 0, 1, 2, 3}));
+    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
+    EXPECT_EQ(RecordBytes[3], 1);
+    EXPECT_EQ(ReadHexRecord(file), RECORD_END);
+    CVI_CloseFile(file);
+
+    // A file changed after its check: the reader refuses the changed record.
+    std::string changed = records;
+    changed[records.find(":03") + 10] = 'F';
+    file = OpenText(path, changed);
+    EXPECT_EQ(ReadHexRecord(file), RECORD_OK);
+    EXPECT_EQ(ReadHexRecord(file), RECORD_BAD);
+    CVI_CloseFile(file);
+
+    file = OpenText(dir.File("fw.ehex"), Ehex({Record(0, 0x1234, Data(20)), kEof}), VAL_BINARY);
+    ASSERT_EQ(ReadEhexRecord(file, kKey), RECORD_OK);
+    EXPECT_EQ(RecordBytes[0], 20);
+    EXPECT_EQ(RecordBytes[4 + 19], Data(20)[19]);
+    ASSERT_EQ(ReadEhexRecord(file, kKey), RECORD_OK);
+    EXPECT_EQ(RecordBytes[3], 1);
+    EXPECT_EQ(ReadEhexRecord(file, kKey), RECORD_END);
+    CVI_CloseFile(file);
+}
+
+TEST(Aes, Fips197AppendixC1) {
+    const unsigned char key[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                   0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    const std::string plain("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
+    const std::string cipher("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a", 16);
+    ASSERT_EQ(EncryptBlocks(plain, key), cipher) << "the fixture builder itself";
+
+    lctest::TempDir dir;
+    int file = OpenText(dir.File("c1.ehex"), cipher, VAL_BINARY);
+    // The block deciphers to the appendix's plaintext, which is no record.
+    EXPECT_EQ(ReadEhexRecord(file, key), RECORD_BAD);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(CipherBlock), 16), plain);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(AesKeyWork), 16),
+              std::string(reinterpret_cast<const char*>(key), 16));
+    CVI_CloseFile(file);
+}
+
+TEST(AesKeySetting, SourcesAndRefusals) {
+    lctest::TempDir dir;
+    setenv("QD57_DRIVE_D", dir.path().c_str(), 1);
+    std::string keyFile = dir.File("OrvaneLoader.key");
+    unsigned char key[16];
+    std::string why;
+
+    unsetenv("ORVANE_AES_KEY");
+    EXPECT_FALSE(LoadAesKey(key, &why)) << "neither source";
+    EXPECT_NE(why.find("not set"), std::string::npos) << why;
+
+    lctest::WriteFile(keyFile, "  2b7e151628aed2a6abf7158809cf4f3c\r\n");
+    ASSERT_TRUE(LoadAesKey(key, &why));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 16),
+              std::string(reinterpret_cast<const char*>(kKey), 16));
+
+    for (const char* bad : {"2B7E151628AED2A6ABF7158809CF4F3", "2B7E151628AED2A6ABF7158809CF4F3C00",
+                            "2B7E151628AED2A6ABF7158809CF4FXC", "2B7E1516 28AED2A6ABF7158809CF4F3C"}) {
+        lctest::WriteFile(keyFile, bad);
+        EXPECT_FALSE(LoadAesKey(key, &why)) << bad;
+        EXPECT_EQ(why.find(bad), std::string::npos) << "the text never holds the key";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 16), std::string(16, '\0'));
+    }
+
+    setenv("ORVANE_AES_KEY", "000102030405060708090A0B0C0D0E0F", 1);
+    ASSERT_TRUE(LoadAesKey(key, &why)) << "the variable wins over a bad key file";
+    EXPECT_EQ(key[15], 0x0F);
+    setenv("ORVANE_AES_KEY", "0001", 1);
+    lctest::WriteFile(keyFile, kKeyHex);
+    EXPECT_FALSE(LoadAesKey(key, &why)) << "a set variable alone counts";
+    EXPECT_NE(why.find("ORVANE_AES_KEY"), std::string::npos);
+}
+
+TEST(AesKeySetting, EhexPassWithoutAKeySaysSo) {
+    lctest::TempDir dir;
+    setenv("QD57_DRIVE_D", dir.path().c_str(), 1);
+    unsetenv("ORVANE_AES_KEY");
+    int file = OpenText(dir.File("fw.ehex"), Ehex({kEof}), VAL_BINARY);
+    std::vector<std::string> log;
+    EXPECT_EQ(CheckEhexPass(file, Auto(2), [&](const char* l) { log.push_back(l); }), 0);
+    CVI_CloseFile(file);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("No valid AES key is set (ORVANE_AES_KEY or D:\\OrvaneLoader.key)", 0),
+              0u)
+        << log[0];
+}
+
+TEST(HexCharsToNibbles, DigitsOnly) {
+    char text[] = "09AFaf:G\x05";
+    HexCharsToNibbles(text, 9);
+    EXPECT_EQ(std::string(text, 9), std::string("\x00\x09\x0A\x0F" "af:G\x05", 9));
+    char untouched[] = "12";
+    HexCharsToNibbles(untouched, 0);
+    HexCharsToNibbles(untouched, -1);
+    EXPECT_STREQ(untouched, "12");
+}
+
+}  // namespace

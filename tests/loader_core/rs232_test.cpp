@@ -1,0 +1,142 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "rs232.h"
+#include "test_support.h"
+
+using lctest::Bytes;
+
+namespace {
+
+void MapPort(int port, const std::string& device) {
+    setenv(("QD57_COM" + std::to_string(port)).c_str(), device.c_str(), 1);
+}
+
+bool Contains(const char* text, const char* part) { return std::string(text).find(part) != std::string::npos; }
+
+TEST(Rs232, DeviceProblemsAreRefusedWithTheirText) {
+    lctest::TempDir dir;
+    lctest::WriteFile(dir.File("plain"), "not a tty");
+    struct Case {
+        const char* device;
+        int code;
+        const char* text;
+    } cases[] = {
+        {"missing", RS232_ERR_NO_DEVICE, "No such"},
+        {"plain", RS232_ERR_NOT_SERIAL, "not a serial port"},
+    };
+    int port = 51;
+    for (const Case& c : cases) {
+        MapPort(port, dir.File(c.device));
+        int r = OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512);
+        EXPECT_EQ(r, c.code) << c.device;
+        EXPECT_TRUE(Contains(GetRS232ErrorString(r), c.text)) << GetRS232ErrorString(r);
+        EXPECT_EQ(CloseCom(port), RS232_ERR_NOT_OPEN) << "a failed open leaves the port closed";
+        ++port;
+    }
+}
+
+TEST(Rs232, BadSettingsAreRefusedNotChanged) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    ASSERT_TRUE(pty.ok());
+    const int port = 52;
+    MapPort(port, pty.a);
+    struct Case {
+        long baud;
+        int parity, dataBits, stopBits;
+        int code;
+        const char* text;
+    } cases[] = {
+        {12345, 0, 8, 1, RS232_ERR_BAD_BAUD, "baud"},
+        {0, 0, 8, 1, RS232_ERR_BAD_BAUD, "baud"},
+        {9600, 3, 8, 1, RS232_ERR_BAD_PARITY, "parity"},
+        {9600, 0, 9, 1, RS232_ERR_BAD_DATA_BITS, "data bits"},
+        {9600, 0, 8, 3, RS232_ERR_BAD_STOP_BITS, "stop bits"},
+    };
+    for (const Case& c : cases) {
+        int r = OpenComConfig(port, "", c.baud, c.parity, c.dataBits, c.stopBits, 512, 512);
+        EXPECT_EQ(r, c.code) << c.baud << " " << c.parity << " " << c.dataBits << " " << c.stopBits;
+        EXPECT_TRUE(Contains(GetRS232ErrorString(r), c.text)) << GetRS232ErrorString(r);
+    }
+    EXPECT_EQ(OpenComConfig(0, "", 9600, 0, 8, 1, 512, 512), RS232_ERR_BAD_PORT);
+    // The good settings still open the port afterwards.
+    EXPECT_EQ(OpenComConfig(port, "", 19200, 2, 8, 2, 512, 512), RS232_OK);
+    EXPECT_EQ(CloseCom(port), RS232_OK);
+}
+
+TEST(Rs232, AnOpenPortIsRefusedUntilClosed) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    ASSERT_TRUE(pty.ok());
+    const int port = 53, samePortOtherNumber = 54;
+    MapPort(port, pty.a);
+    MapPort(samePortOtherNumber, pty.a);
+    ASSERT_EQ(OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512), RS232_OK);
+
+    int again = OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512);
+    EXPECT_EQ(again, RS232_ERR_ALREADY_OPEN);
+    EXPECT_TRUE(Contains(GetRS232ErrorString(again), "busy"));
+    int other = OpenComConfig(samePortOtherNumber, "", 9600, 0, 8, 1, 512, 512);
+    EXPECT_EQ(other, RS232_ERR_BUSY) << "the device itself is locked";
+
+    EXPECT_EQ(CloseCom(port), RS232_OK);
+    EXPECT_EQ(CloseCom(port), RS232_ERR_NOT_OPEN);
+    EXPECT_EQ(OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512), RS232_OK) << "close frees it";
+    EXPECT_EQ(CloseCom(port), RS232_OK);
+}
+
+TEST(Rs232, PortHeldByAnotherProgramIsBusy) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    ASSERT_TRUE(pty.ok());
+    const int port = 55;
+    MapPort(port, pty.a);
+    // Another holder of the device: its own open file with an exclusive lock.
+    int holder = open(pty.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    int r = OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512);
+    EXPECT_EQ(r, RS232_ERR_BUSY);
+    EXPECT_TRUE(Contains(GetRS232ErrorString(r), "another program"));
+    close(holder);
+    EXPECT_EQ(OpenComConfig(port, "", 9600, 0, 8, 1, 512, 512), RS232_OK);
+    CloseCom(port);
+}
+
+TEST(Rs232, ReadReturnsWhatArrivedByTheTimeOut) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    ASSERT_TRUE(pty.ok());
+    const int port = 56;
+    ASSERT_EQ(OpenComConfig(port, pty.a.c_str(), 115200, 0, 8, 1, 512, 512), RS232_OK)
+        << "an explicit device name is used as is";
+    ASSERT_EQ(SetComTime(port, 0.3), RS232_OK);
+    lctest::RawEnd drive(pty.b);
+    ASSERT_TRUE(drive.ok());
+
+    ASSERT_TRUE(drive.Write({1, 2, 3}));
+    unsigned char buffer[8] = {};
+    EXPECT_EQ(ComRd(port, buffer, 8), 3);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{1, 2, 3}));
+
+    EXPECT_EQ(ComWrt(port, "\x10\x20\x30\x40", 4), 4);
+    EXPECT_EQ(drive.Read(4, 2000), (Bytes{0x10, 0x20, 0x30, 0x40}));
+
+    EXPECT_EQ(FlushInQ(port), RS232_OK);
+    EXPECT_EQ(FlushOutQ(port), RS232_OK);
+    EXPECT_EQ(SetComTime(port, -1.0), RS232_ERR_BAD_TIMEOUT);
+    CloseCom(port);
+    EXPECT_EQ(ComRd(port, buffer, 1), RS232_ERR_NOT_OPEN);
+    EXPECT_EQ(ComWrt(port, buffer, 1), RS232_ERR_NOT_OPEN);
+    EXPECT_EQ(FlushInQ(port), RS232_ERR_NOT_OPEN);
+    EXPECT_TRUE(Contains(GetRS232ErrorString(RS232_ERR_NOT_OPEN), "not open"));
+}
+
+}  // namespace
