@@ -57,7 +57,7 @@ struct OpenFile {
     bool canRead = false;
     bool canWrite = false;
     bool lastWasWrite = false;
-    std::vector<char> buffer = std::vector<char>(kReadBufferSize);
+    std::unique_ptr<char[]> buffer{new char[kReadBufferSize]};  // not zeroed: only read into
     std::size_t pos = 0;
     std::size_t len = 0;
 
@@ -76,7 +76,7 @@ struct OpenFile {
             lastWasWrite = false;
         }
         pos = 0;
-        len = std::fread(buffer.data(), 1, buffer.size(), stream);
+        len = std::fread(buffer.get(), 1, kReadBufferSize, stream);
         if (len > 0) return 1;
         if (std::ferror(stream)) {
             std::clearerr(stream);
@@ -176,7 +176,7 @@ int ReadLine(int handle, char* buffer, int maxChars) {
             if (r == 0) break;
         }
         anyData = true;
-        const char* start = file->buffer.data() + file->pos;
+        const char* start = file->buffer.get() + file->pos;
         std::size_t avail = file->len - file->pos;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         std::size_t segment = lf ? static_cast<std::size_t>(lf - start) : avail;
@@ -212,7 +212,7 @@ int CVI_ReadFile(int handle, char* buffer, int count) {
     while (got < want) {
         if (file->pos < file->len) {
             std::size_t take = std::min(want - got, file->len - file->pos);
-            std::memcpy(buffer + got, file->buffer.data() + file->pos, take);
+            std::memcpy(buffer + got, file->buffer.get() + file->pos, take);
             file->pos += take;
             got += take;
             continue;

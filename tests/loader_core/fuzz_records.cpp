@@ -1,0 +1,75 @@
+// Fuzzes the "*.hex" and "*.ehex" record readers through the check passes. The first input
+// byte picks the form; for "*.ehex" the rest is enciphered here, so the readers see blocks
+// that decipher to the fuzzed text (a trailing part block stays as it is).
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "filelayer.h"
+#include "firmware.h"
+
+namespace {
+
+const unsigned char kKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
+                                0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+std::string path;
+
+std::string Encipher(const std::uint8_t* data, std::size_t size) {
+    std::size_t whole = size / 16 * 16;
+    std::string out(size + 16, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, kKey, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, data,
+                      static_cast<int>(whole));
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<std::size_t>(n));
+    out.append(reinterpret_cast<const char*>(data) + whole, size - whole);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("ORVANE_AES_KEY", "2B7E151628AED2A6ABF7158809CF4F3C", 1);
+    path = "/tmp/fuzz_records." + std::to_string(getpid());
+    std::atexit([] { unlink(path.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    bool ehex = data[0] & 1;
+    CheckSettings settings;
+    settings.deviceType = (data[0] >> 1) % 7;
+    settings.autoSector = (data[0] >> 4) & 1;
+    std::string content = ehex ? Encipher(data + 1, size - 1)
+                               : std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+
+    int file = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, ehex ? VAL_BINARY : VAL_ASCII);
+    if (file < 0) return 0;
+    auto ignore = [](const char*) {};
+    int result = ehex ? CheckEhexPass(file, settings, ignore) : CheckHexPass(file, settings, ignore);
+    if (result == 1 && (SectorMask & ~0xFF) != 0) std::abort();
+    // The programming pass reads the same file again.
+    SetFilePtr(file, 0, FILE_SEEK_SET);
+    for (int i = 0; i < 100000; ++i) {
+        int status = ehex ? ReadEhexRecord(file, kKey) : ReadHexRecord(file);
+        if (status != RECORD_OK) {
+            if (result == 1 && status != RECORD_END) std::abort();  // checked good, read bad
+            break;
+        }
+        if (RecordLength != 2 * RecordBytes[0] + 11) std::abort();
+    }
+    CVI_CloseFile(file);
+    return 0;
+}
