@@ -138,6 +138,7 @@ int SetCtrlVal(int panel, int control, T value) {
         return SetCtrlValString(panel, control, value);
 }
 template <class T>
+    requires(!std::is_same_v<T, char>)
 int GetCtrlVal(int panel, int control, T* value) {
     if constexpr (std::is_floating_point_v<T>) {
         double d = 0;

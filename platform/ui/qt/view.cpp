@@ -800,6 +800,14 @@ int gArgc = 1;
 char gArg0[] = "qd57";
 char* gArgv[] = {gArg0, nullptr};
 
+// The offscreen platform reports every window whose size hints it cannot pass on; that is
+// noise on standard error, which scripts and technicians read.
+void QuietMessages(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (msg.contains("propagateSizeHints")) return;
+    QByteArray text = qFormatLogMessage(type, ctx, msg).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
 bool HaveDisplay() {
     const char* d = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -842,6 +850,7 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         std::lock_guard lock(m.mutex);
         for (const CallbackEntry* e = table; e && e->name; ++e) m.callbacks[e->name] = *e;
     }
+    qInstallMessageHandler(qd57::ui::qtview::QuietMessages);
     if (!qApp) {
         if (argc > 0 && argv) {
             qd57::ui::qtview::gArgc = 1;

@@ -1,0 +1,290 @@
+// The user-interface layer with the real Qt widgets on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "model.h"
+#include "script.h"
+#include "ui.h"
+#include "utility.h"
+
+namespace qd57::ui::qtview {
+QWidget* WindowOfPanel(int panel);
+void FlushView();
+}  // namespace qd57::ui::qtview
+
+namespace {
+
+struct Event {
+    int panel, control, event, d1, d2;
+    bool onMainThread;
+};
+std::vector<Event> gEvents;
+std::thread::id gMainThread;
+int gTicks = 0;
+int gMenu = 0;
+
+int CtrlCb(int panel, int control, int event, void*, int d1, int d2) {
+    gEvents.push_back({panel, control, event, d1, d2, std::this_thread::get_id() == gMainThread});
+    return 0;
+}
+int PanelCb(int panel, int event, void*, int d1, int d2) {
+    gEvents.push_back({panel, 0, event, d1, d2, std::this_thread::get_id() == gMainThread});
+    return 0;
+}
+int TimerCb(int, int, int event, void*, int, int) {
+    if (event == EVENT_TIMER_TICK) ++gTicks;
+    return 0;
+}
+void MenuCb(int, int item, void*, int) { gMenu = item; }
+
+const CallbackEntry kTable[] = {UI_CTRL_CB(CtrlCb), UI_PANEL_CB(PanelCb), UI_CTRL_CB(TimerCb),
+                                UI_MENU_CB(MenuCb), {nullptr, nullptr, nullptr, nullptr}};
+
+std::string File() { return std::string(QD57_UI_TEST_DATA) + "/test.uir"; }
+
+void Pump(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        ProcessSystemEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+class Ui : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gMainThread = std::this_thread::get_id();
+        ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
+    }
+    void SetUp() override {
+        panel_ = LoadPanel(0, File().c_str(), 1);
+        ASSERT_GT(panel_, 0);
+        DisplayPanel(panel_);
+        Pump(20);
+        gEvents.clear();
+    }
+    void TearDown() override { DiscardPanel(panel_); }
+    template <class W>
+    W* Widget(int panel, int nth = 0) {
+        qd57::ui::qtview::FlushView();
+        auto list = qd57::ui::qtview::WindowOfPanel(panel)->findChildren<W*>();
+        return nth < list.size() ? list[nth] : nullptr;
+    }
+    int panel_ = 0;
+};
+
+TEST_F(Ui, ProgramSetsRaiseNoEvent) {
+    SetCtrlVal(panel_, 2, 77);
+    SetCtrlAttribute(panel_, 4, ATTR_CTRL_VAL, 2.5);
+    SetTableCellVal(panel_, 7, MakePoint(2, 1), 9);
+    SetCtrlIndex(panel_, 8, 1);
+    Pump(50);
+    EXPECT_TRUE(gEvents.empty());
+    unsigned short v = 0;
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 77);
+    // the widget follows the model
+    EXPECT_EQ(Widget<QSpinBox>(panel_)->value(), 77);
+    int ring = 0;
+    GetCtrlVal(panel_, 8, &ring);
+    EXPECT_EQ(ring, 60);
+}
+
+TEST_F(Ui, ValuesKeepTheirDataType) {
+    SetCtrlVal(panel_, 2, 70000);  // u16 wraps like a 16-bit store
+    unsigned int v = 0;
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 70000u & 0xFFFF);
+    SetCtrlVal(panel_, 4, 1.0 / 3);
+    double d = 0;
+    GetCtrlVal(panel_, 4, &d);
+    EXPECT_DOUBLE_EQ(d, 1.0 / 3);
+    int page = 0;
+    ASSERT_EQ(GetPanelHandleFromTabPage(panel_, 9, 0, &page), 0);
+    SetCtrlVal(page, 2, "abcdefgh");  // held to its 5 characters
+    char s[32];
+    GetCtrlVal(page, 2, s);
+    EXPECT_STREQ(s, "abcde");
+}
+
+TEST_F(Ui, ButtonClickRaisesLeftClickThenCommitOnTheUiThread) {
+    QTest::mouseClick(Widget<QPushButton>(panel_), Qt::LeftButton);
+    ASSERT_EQ(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[0].event, EVENT_LEFT_CLICK);
+    EXPECT_EQ(gEvents[1].event, EVENT_COMMIT);
+    EXPECT_EQ(gEvents[1].control, 3);
+    EXPECT_TRUE(gEvents[1].onMainThread);
+}
+
+TEST_F(Ui, SpinBoxEditRaisesValueChangedThenCommit) {
+    auto* sb = Widget<QSpinBox>(panel_);
+    sb->setValue(5);  // a user's edit finished
+    ASSERT_EQ(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[0].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(gEvents[1].event, EVENT_COMMIT);
+    unsigned short v = 0;
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 5);
+    sb->setValue(5000);  // beyond the control's range: the widget keeps it inside
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 1000);
+}
+
+TEST_F(Ui, ScriptCellEditCarriesRowAndColumn) {
+    std::string why;
+    auto script = std::filesystem::temp_directory_path() / "qd57-ui-empty.script";
+    std::ofstream(script) << "";
+    if (!qd57::ui::ScriptDriver::active()) {
+        ASSERT_TRUE(qd57::ui::ScriptDriver::Start(script.string(), &why));
+    }
+    qd57::ui::ScriptDriver::active()->execute("cell 1 7 3 2 65535");
+    ASSERT_EQ(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[0].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(gEvents[0].d1, 3);
+    EXPECT_EQ(gEvents[0].d2, 2);
+    EXPECT_EQ(gEvents[1].event, EVENT_COMMIT);
+    long long v = 0;
+    GetTableCellValInt(panel_, 7, MakePoint(2, 3), &v);
+    EXPECT_EQ(v, 65535);
+    // the same value again changes nothing: only the commit
+    gEvents.clear();
+    qd57::ui::ScriptDriver::active()->execute("cell 1 7 3 2 65535");
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].event, EVENT_COMMIT);
+}
+
+TEST_F(Ui, ModalPopupBlocksOtherPanels) {
+    int pop = LoadPanel(0, File().c_str(), 2);
+    ASSERT_GT(pop, 0);
+    InstallPopup(pop);
+    Pump(20);
+    EXPECT_TRUE(qd57::ui::Model::instance().blocked(panel_));
+    EXPECT_FALSE(qd57::ui::Model::instance().blocked(pop));
+    std::string why;
+    auto script = std::filesystem::temp_directory_path() / "qd57-ui-empty.script";
+    std::ofstream(script) << "";
+    if (!qd57::ui::ScriptDriver::active()) {
+        ASSERT_TRUE(qd57::ui::ScriptDriver::Start(script.string(), &why));
+    }
+    qd57::ui::ScriptDriver::active()->execute("press 1 3");
+    EXPECT_TRUE(gEvents.empty());
+    qd57::ui::ScriptDriver::active()->execute("press 2 2");
+    ASSERT_EQ(gEvents.size(), 2u);
+    EXPECT_EQ(gEvents[1].panel, pop);
+    RemovePopup(0);
+    DiscardPanel(pop);
+    EXPECT_FALSE(qd57::ui::Model::instance().blocked(panel_));
+}
+
+TEST_F(Ui, TimersTickOnlyWhileEnabled) {
+    gTicks = 0;
+    Pump(120);
+    EXPECT_EQ(gTicks, 0);
+    SetCtrlAttribute(panel_, 6, ATTR_ENABLED, 1);
+    Pump(200);
+    EXPECT_GT(gTicks, 0);
+    SetCtrlAttribute(panel_, 6, ATTR_ENABLED, 0);
+    Pump(30);
+    int stopped = gTicks;
+    Pump(120);
+    EXPECT_EQ(gTicks, stopped);
+}
+
+TEST_F(Ui, WorkerThreadSetsAreCarriedOutAndCallbacksStayOnTheUiThread) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            InsertTextBoxLine(panel_, 5, -1, "line");
+            SetCtrlVal(panel_, 2, i);
+        }
+        done = true;
+    });
+    while (!done) Pump(5);
+    worker.join();
+    Pump(20);
+    int lines = 0;
+    GetNumTextBoxLines(panel_, 5, &lines);
+    EXPECT_EQ(lines, 200);
+    EXPECT_EQ(Widget<QSpinBox>(panel_)->value(), 199);
+    EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(Ui, TextBoxInsertsOnTopOrAppends) {
+    InsertTextBoxLine(panel_, 5, 0, "A");
+    InsertTextBoxLine(panel_, 5, 0, "B");
+    InsertTextBoxLine(panel_, 5, -1, "Z");
+    char line[16];
+    const char* want[] = {"B", "A", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        GetTextBoxLine(panel_, 5, i, line, sizeof line);
+        EXPECT_STREQ(line, want[i]);
+    }
+    ResetTextBox(panel_, 5, "");
+    int n = -1;
+    GetNumTextBoxLines(panel_, 5, &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(Ui, MenuItemsCheckAndDim) {
+    int bar = GetPanelMenuBar(panel_);
+    ASSERT_GT(bar, 0);
+    int v = -1;
+    SetMenuBarAttribute(bar, 5, ATTR_CHECKED, 1);
+    GetMenuBarAttribute(bar, 5, ATTR_CHECKED, &v);
+    EXPECT_EQ(v, 1);
+    EXPECT_LT(SetMenuBarAttribute(bar, 99, ATTR_CHECKED, 1), 0);
+}
+
+TEST(UiLoad, BadPanelFilesGiveNegativeHandles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qd57-ui-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "broken.uir") << "{ \"panels\": [ {";
+    std::ofstream(dir / "nolist.uir") << "{ \"x\": 1 }";
+    struct Case {
+        std::string file;
+        int resource;
+        int expect;
+    } cases[] = {
+        {(dir / "missing.uir").string(), 1, UIE_FILE_NOT_FOUND},
+        {(dir / "broken.uir").string(), 1, UIE_BAD_FILE},
+        {(dir / "nolist.uir").string(), 1, UIE_BAD_FILE},
+        {File(), 42, UIE_NO_RESOURCE},
+        {File(), 3, UIE_UNBOUND_CALLBACK},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expect) << c.file;
+    fs::remove_all(dir);
+}
+
+TEST(UiScript, SplitsQuotedWords) {
+    auto w = qd57::ui::SplitScriptLine(R"(commit 5/2/1 2 "127.0.0.1 x" "a\"b")");
+    ASSERT_EQ(w.size(), 5u);
+    EXPECT_EQ(w[3], "127.0.0.1 x");
+    EXPECT_EQ(w[4], "a\"b");
+}
+
+TEST(UiFormat, DoublesPrintLikePercentTenG) {
+    EXPECT_EQ(qd57::ui::FormatDouble(0.1 + 0.2), "0.3");
+    EXPECT_EQ(qd57::ui::FormatDouble(1.0 / 3), "0.3333333333");
+    EXPECT_EQ(qd57::ui::FormatDouble(65.535), "65.535");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
