@@ -13,4 +13,9 @@ extern int BannerBitmap;
 extern char SaveDir[260];
 extern char LoadDir[260];
 
+// Applies the settings object read at start-up: port settings, language, stored paths.
+int ApplyIniSettings();
+// The system's install language as a Windows language id (0x409 when it cannot be read).
+int GetInstallLanguage();
+
 }  // namespace quillon
