@@ -184,6 +184,8 @@ public:
     virtual void post(std::function<void()> fn, int delayMs) = 0;
     virtual int messagePopup(const std::string& title, const std::string& text) = 0;
     virtual int confirmPopup(const std::string& title, const std::string& text) = 0;
+    // Saves a picture of the panel's window (or of its tab page) as a PNG file.
+    virtual bool snapshot(int panel, const std::string& path) = 0;
     // Returns the chosen path or nothing when cancelled.
     virtual std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                        const std::string& pattern,

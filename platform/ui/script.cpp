@@ -266,6 +266,16 @@ int ScriptDriver::execute(const std::string& line) {
             answers_[w[1]].push_back(w[2]);
             return 0;
         }
+        if (verb == "snap") {
+            need(3);
+            int panel;
+            {
+                std::lock_guard lock(m.mutex);
+                panel = ResolvePanel(m, w[1]);
+            }
+            if (!m.view->snapshot(panel, w[2])) throw ScriptError{"cannot write " + w[2]};
+            return 0;
+        }
         if (verb == "print") {
             need(3);
             std::vector<std::string> out;

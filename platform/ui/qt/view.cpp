@@ -178,6 +178,17 @@ public:
         return path.toStdString();
     }
 
+    bool snapshot(int panel, const std::string& path) override {
+        flush();
+        QWidget* w = windowOf(M().rootOf(panel));
+        if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
+            pg->second.first->setCurrentIndex(pg->second.second);
+        }
+        if (!w) return false;
+        QCoreApplication::processEvents();
+        return w->grab().save(Q(path), "PNG");
+    }
+
     // Carries out every change marked since the last flush.
     void flush() {
         std::set<std::pair<int, int>> ctrls;
