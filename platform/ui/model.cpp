@@ -117,6 +117,7 @@ int Model::rootOf(int handle) {
     return p ? p->handle : 0;
 }
 bool Model::blocked(int handle) {
+    std::lock_guard lock(mutex);
     if (modalDialogs > 0) return true;
     if (popups.empty()) return false;
     int top = popups.back();
