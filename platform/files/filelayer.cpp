@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "paths.h"
 
 namespace {
@@ -118,6 +120,12 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     }
     std::FILE* stream = std::fopen(mapped.c_str(), OpenModeString(mode, action));
     if (!stream) return Fail(FromErrno(errno));
+    // A folder is not a file (glibc opens one for reading; Windows refuses it).
+    struct stat st {};
+    if (::fstat(::fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        return Fail(FMTIO_ACCESS_DENIED);
+    }
     std::setvbuf(stream, nullptr, _IOFBF, 16 * 1024);
 
     auto file = std::make_shared<OpenFile>();

@@ -1,0 +1,153 @@
+#include "main_panel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "filelayer.h"
+#include "loader_state.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int kPropLineSize = 260;
+constexpr int kMaxPropLineRead = 256;
+constexpr int kMaxPathWritten = 247;  // "hexFileName=" + path must fit PropLine
+constexpr const char* kPathKey = "hexFileName=";
+constexpr const char* kPortKey = "defaultPorts=";
+constexpr const char* kDefaultPath = "C:\\";
+
+int AutoSector = 0;
+int SectorArrayHandle = 0;
+char LoaderTitleBuffer[1024] = "Orvane Loader - Build ver ";
+int PropFile = -1;
+char PropLine[kPropLineSize];
+char PortDigits[20];
+
+// Index of the first character after the last '=' in the first n characters of PropLine; 0
+// when the line has no '=' (the whole line is the value).
+int ValueStart(int n) {
+    for (int i = n - 1; i >= 0; --i)
+        if (PropLine[i] == '=') return i + 1;
+    return 0;
+}
+
+void UseDefaultPort() {
+    PortNumber = 1;
+    std::strcpy(PortDigits, "1");
+}
+
+}  // namespace
+
+void ClearLineBuf() { std::memset(PropLine, 0, sizeof PropLine); }
+
+void PortToDigits(unsigned port) {
+    PortDigits[0] = static_cast<char>('0' + port / 10);
+    PortDigits[1] = static_cast<char>('0' + port % 10);
+}
+
+int LoadProperties() {
+    PropFile = CVI_OpenFile(kPropertiesFile, VAL_READ_WRITE, VAL_OPEN_AS_IS, VAL_BINARY);
+    ClearLineBuf();
+    int n = PropFile < 0 ? -2 : ReadLine(PropFile, PropLine, kMaxPropLineRead);
+    if (n < 0) {  // no file, an empty one, or one that cannot be read
+        CopyString(FirmwarePath, 0, kDefaultPath, 0, -1);
+        UseDefaultPort();
+        return 0;
+    }
+    CopyString(FirmwarePath, 0, PropLine, ValueStart(n), -1);
+
+    ClearLineBuf();
+    n = ReadLine(PropFile, PropLine, kMaxPropLineRead);
+    if (n < 0) {
+        UseDefaultPort();
+        return 0;
+    }
+    CopyString(PortDigits, 0, PropLine, ValueStart(n), static_cast<int>(sizeof PortDigits) - 1);
+    PortNumber = static_cast<int>(std::strtoul(PortDigits, nullptr, 10));
+    return 0;
+}
+
+void InitMainPanel() {
+    std::strcat(LoaderTitleBuffer, kLoaderVersion);
+    SetPanelAttribute(LoaderPanelHandle, ATTR_TITLE, LoaderTitleBuffer);
+    SetCtrlAttribute(LoaderPanelHandle, PathDisplay, ATTR_CTRL_VAL, FirmwarePath);
+    SetCtrlIndex(LoaderPanelHandle, PortSelect, PortNumber - 1);  // no item: keeps the default
+    SectorArrayHandle = GetCtrlArrayFromResourceID(LoaderPanelHandle, kSectorArrayId);
+    GetCtrlVal(LoaderPanelHandle, AutoSectorBox, &AutoSector);
+    SetCtrlArrayAttribute(SectorArrayHandle, ATTR_DIMMED, AutoSector != 0 ? 1 : 0);
+}
+
+void SaveProperties() {
+    if (PropFile >= 0) CVI_CloseFile(PropFile);
+    PropFile = -1;
+
+    ClearLineBuf();
+    int tmp = CVI_OpenFile(kPropertiesTmpFile, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
+    CopyString(PropLine, 0, kPathKey, 0, -1);
+    // A path that does not fit the line is not written cut off, which would name another file.
+    const char* path = StringLength(FirmwarePath) <= kMaxPathWritten ? FirmwarePath : kDefaultPath;
+    CopyString(PropLine, StringLength(kPathKey), path, 0, -1);
+    bool written = tmp >= 0 && WriteLine(tmp, PropLine, StringLength(PropLine)) >= 0;
+
+    ClearLineBuf();
+    CopyString(PropLine, 0, kPortKey, 0, -1);
+    GetCtrlVal(LoaderPanelHandle, PortSelect, &PortNumber);
+    PortToDigits(static_cast<unsigned>(PortNumber));
+    CopyString(PropLine, StringLength(kPortKey), PortDigits, 0, 2);
+    written = written && WriteLine(tmp, PropLine, StringLength(PropLine)) >= 0;
+
+    if (tmp >= 0) written = CVI_CloseFile(tmp) == 0 && written;
+    // Only a complete companion replaces the properties file.
+    if (written) RenameFile(kPropertiesTmpFile, kPropertiesFile);
+}
+
+int panelCB(int panel, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event == EVENT_CLOSE) {
+        SaveProperties();
+        QuitUserInterface(0);
+    }
+    return 0;
+}
+
+int Selctfile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event != EVENT_COMMIT) return 0;
+    GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+    const char* spec = FileType == 1 ? "*.ehex" : "*.hex";
+    int result = FileSelectPopup(FirmwarePath, spec, spec, "Select firmware", VAL_SELECT_BUTTON, 0,
+                                 0, 1, 0, FirmwarePath);
+    if (result == VAL_EXISTING_FILE_SELECTED)
+        SetCtrlAttribute(LoaderPanelHandle, PathDisplay, ATTR_CTRL_VAL, FirmwarePath);
+    return 0;
+}
+
+int Exit(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event != EVENT_COMMIT) return 0;
+    ProgRunning = 0;
+    SaveProperties();
+    QuitUserInterface(0);
+    return 0;
+}
+
+int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event != EVENT_COMMIT) return 0;
+    UpdateCount = 0;
+    SetCtrlVal(LoaderPanelHandle, UpdateCountDisplay, 0);
+    return 0;
+}
+
+int HelpCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    return 0;
+}
+
+int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event != EVENT_COMMIT) return 0;
+    GetCtrlVal(LoaderPanelHandle, AutoSectorBox, &AutoSector);
+    if (AutoSector != 0) {
+        SetCtrlArrayVal(SectorArrayHandle, 0);
+        SetCtrlArrayAttribute(SectorArrayHandle, ATTR_DIMMED, 1);
+    } else {
+        SetCtrlArrayAttribute(SectorArrayHandle, ATTR_DIMMED, 0);
+        SetCtrlArrayVal(SectorArrayHandle, 0);
+    }
+    return 0;
+}

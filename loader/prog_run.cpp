@@ -1,0 +1,153 @@
+#include "prog_run.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "bootloader.h"
+#include "filelayer.h"
+#include "firmware.h"
+#include "loader_state.h"
+#include "rs232.h"
+#include "ui.h"
+#include "utility.h"
+
+std::atomic<int> ProgState{RUN_START};
+
+namespace {
+
+constexpr double kConnectFailPause = 0.8;
+// The end state repeats until the run is stopped; a short sleep keeps it off the processor.
+constexpr auto kEndStatePoll = std::chrono::milliseconds(10);
+
+int ProgThreadId = 0;
+int CheckResult = 0;
+int ProgramResult = 0;
+// Set while a stop waits for the worker; a second stop event then does nothing.
+bool StopWaiting = false;
+
+int OpenFirmware(const char* path) {
+    return CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, FileType == 1 ? VAL_BINARY : VAL_ASCII);
+}
+
+void CloseFirmware() {
+    if (FirmwareFile >= 0) CVI_CloseFile(FirmwareFile);
+    FirmwareFile = -1;
+}
+
+// One step of the worker; returns the next state.
+int RunStep(int state) {
+    const int popup = ProgressPopupHandle;
+    switch (state) {
+    case RUN_START:
+        return RUN_CONNECT;
+    case RUN_CONNECT:
+        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
+        if (ConnectDrive() == 0) {
+            SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
+            return RUN_CHECK_FILE;
+        }
+        Delay(kConnectFailPause);
+        return RUN_END;
+    case RUN_CHECK_FILE:
+        FirmwareFile = OpenFirmware(FirmwarePath);
+        if (FirmwareFile < 0) {
+            AppendLog("程序文件未发现!");
+            return RUN_END;
+        }
+        CheckResult = FileType == 1 ? CheckEhexFile() : CheckHexFile();
+        if (CheckResult == 1) {
+            AppendLog("擦除Flash...");
+            return RUN_ERASE;
+        }
+        AppendLog("程序文件校验出错！");
+        CloseFirmware();
+        return RUN_END;
+    case RUN_ERASE:
+        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 1);
+        if (EraseSectors() == ERASE_DONE) {
+            SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
+            return RUN_PROGRAM;
+        }
+        CloseFirmware();
+        return RUN_END;
+    case RUN_PROGRAM:
+        ProgramResult = FileType == 1 ? ProgramEhexFile() : ProgramHexFile();
+        if (ProgramResult == 0) {
+            int count = ++UpdateCount;
+            SetCtrlAttribute(LoaderPanelHandle, UpdateCountDisplay, ATTR_CTRL_VAL, count);
+            AppendLog("更新成功！请掉电后再重新上电！");
+        }
+        CloseFirmware();
+        return RUN_END;
+    default:  // RUN_END
+        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
+        SetCtrlVal(popup, ProgressBar, 0.0);
+        SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 0);
+        std::this_thread::sleep_for(kEndStatePoll);
+        return RUN_END;
+    }
+}
+
+void StopRun() {
+    if (StopWaiting) return;
+    StopWaiting = true;
+    ProgRunning = 0;
+    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId,
+                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId);
+    CloseCom(PortNumber);
+    ResetTextBox(ProgressPopupHandle, LogBox, "");
+    RemovePopup(0);
+    DiscardPanel(ProgressPopupHandle);
+    StopWaiting = false;
+}
+
+}  // namespace
+
+int ProgCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event != EVENT_COMMIT || ProgRunning != 0) return 0;
+    GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+
+    int probe = OpenFirmware(FirmwarePath);
+    if (probe < 0) {
+        MessagePopup("程序文件未发现！", "请选择程序文件！");
+        return 0;
+    }
+    // A path too short to have an extension is left to the check pass to judge.
+    std::size_t length = std::strlen(FirmwarePath);
+    bool refused = false;
+    if (length >= 4) {
+        char c = FirmwarePath[length - 4];
+        refused = FileType == 1 ? c == '.' : c == 'e';
+    }
+    CVI_CloseFile(probe);
+    if (refused) {
+        MessagePopup("文件类型错误！", "文件类型错误！");
+        return 0;
+    }
+
+    ProgRunning = 1;
+    ProgressPopupHandle = LoadPanel(0, kLoaderPanelFile, kProgressPopupResource);
+    SetCtrlAttribute(ProgressPopupHandle, ProgressBar, ATTR_VISIBLE, 0);
+    InstallPopup(ProgressPopupHandle);
+    ProgState = RUN_START;
+    CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ProgThread, nullptr, &ProgThreadId);
+    return 0;
+}
+
+int ProgThread(void* data) {
+    while (ProgRunning != 0) ProgState = RunStep(ProgState);
+    CloseFirmware();  // stopped between the check and the end of programming
+    return 0;
+}
+
+int panelprgCB(int panel, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event == EVENT_CLOSE) StopRun();
+    return 0;
+}
+
+int progOK(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+    if (event == EVENT_COMMIT) StopRun();
+    return 0;
+}
