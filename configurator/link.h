@@ -3,6 +3,9 @@
 
 #include <modbus.h>
 
+#include <cstdint>
+#include <string>
+
 namespace quillon {
 
 extern modbus_t* ModbusCtx;
@@ -18,5 +21,19 @@ extern int TcpPort;
 void RefreshSlave();
 // Puts the library's text for errno on top of the console; call right after a failed request.
 void ReportModbusError();
+
+// The Windows device name of COM port `port` (1..99): "COM9", "\\.\COM10".
+std::string WindowsComName(int port);
+
+// A response timeout in the seconds-and-microseconds form libmodbus takes.
+struct ResponseTimeout {
+    uint32_t sec;
+    uint32_t usec;
+};
+// Splits a timeout of `ms` milliseconds: 100 -> 0 s 100000 us, 2000 -> 2 s 0 us.
+ResponseTimeout SplitTimeout(int ms);
+
+// True for the rates libmodbus sets on a serial line; for any other it would silently use 9600.
+bool IsKnownBaudRate(int baud);
 
 }  // namespace quillon

@@ -1,0 +1,243 @@
+// The real configurator under an automation script: start-up, title and tool tips, the
+// message console, opening and closing the Modbus link over TCP and over RTU against the
+// drive simulator, the failed opens, and the exit codes.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+using namespace qd57::test;
+namespace fs = std::filesystem;
+
+const char* const kEnglishTips[][2] = {
+    {"13", "Communication Setup"}, {"8", "Upload Data"},      {"7", "Download Data"},
+    {"20", "Save to Driver"},      {"10", "Reset to Default"}, {"12", "Save To Disk"},
+    {"11", "Read from Disk"},      {"6", "Stop"},              {"9", "Motion Profile"},
+};
+const char* const kChineseTips[][2] = {
+    {"13", "通讯设置"},     {"8", "上传数据"},     {"7", "下载数据"},
+    {"20", "保存至驱动器"}, {"10", "恢复出厂设置"}, {"12", "保存至硬盘"},
+    {"11", "从硬盘读取"},   {"6", "停止电机运行"}, {"9", "运动轨迹计算器"},
+};
+
+std::string Dump(const RunResult& r) {
+    std::string s = "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") +
+                    "\n--- stdout\n";
+    for (const auto& l : r.stdoutLines) s += l + "\n";
+    return s + "--- stderr\n" + r.stderrText;
+}
+
+// The value of the first printed line "HEAD = VALUE".
+std::optional<std::string> Printed(const RunResult& r, const std::string& head) {
+    const std::string prefix = head + " = ";
+    for (const auto& l : r.stdoutLines)
+        if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    return std::nullopt;
+}
+
+// Every value printed as "HEAD = VALUE", in order.
+std::vector<std::string> AllPrinted(const RunResult& r, const std::string& head) {
+    std::vector<std::string> out;
+    const std::string prefix = head + " = ";
+    for (const auto& l : r.stdoutLines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+// The lines of a printed text box, top first ("HEAD [i] = TEXT").
+std::vector<std::string> TextBox(const RunResult& r, const std::string& head) {
+    std::vector<std::string> out;
+    const std::string prefix = head + " [";
+    for (const auto& l : r.stdoutLines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(l.find("] = ") + 4));
+    return out;
+}
+
+// A loopback port with nothing listening on it.
+int ClosedLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A working directory of its own, with the drive folders inside the test's folder.
+struct Workplace {
+    TempDir dir{"quillon-link"};
+    fs::path work = PrepareWorkDir(dir);
+    std::map<std::string, std::string> env{{"QD57_DRIVE_C", (dir / "c").string()},
+                                           {"QD57_DRIVE_D", (dir / "d").string()}};
+    Workplace() {
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "d");
+    }
+    RunResult run(const std::string& script) {
+        return RunProgram(work / "Quillon", work, script, env);
+    }
+};
+
+TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
+    DriveSim sim = DriveSim::Tcp();
+    const int refused = ClosedLoopbackPort();
+    ASSERT_NE(refused, 0);
+    Workplace wp;
+    std::string script = "print 6 title\n";
+    for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";
+    script +=
+        "print 5 visible\n"
+        "press 6 13\n"
+        "print 6 visible\n"
+        "print 5 visible\n"
+        "commit 5/2/1 2 127.0.0.1\n"
+        "commit 5/2/1 3 " + std::to_string(refused) + "\n"
+        "press 5/2/1 4\n"
+        "print 5/2/1 4\n"
+        "print 5 visible\n"
+        "print 6 2\n"
+        "commit 5/2/1 3 " + std::to_string(sim.port()) + "\n"
+        "press 5/2/1 4\n"
+        "print 5/2/1 4\n"
+        "print 5 visible\n"
+        "press 6 13\n"
+        "press 5/2/1 4\n"
+        "print 5 visible\n"
+        "print MAIN 2\n"
+        "press 6 3\n"
+        "print 6 2 lines\n"
+        "press 5/2/1 4\n"
+        "print 6 MAIN_CONSOLE\n"
+        "press 5/2/1 4\n"
+        "close 6\n";
+    RunResult r = wp.run(script);
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+
+    EXPECT_EQ(Printed(r, "6 title"), "Quill Build ver 1.0.0.44") << Dump(r);
+    for (const auto& tip : kEnglishTips)
+        EXPECT_EQ(Printed(r, std::string("6 ") + tip[0] + " tooltip"), tip[1]) << tip[0];
+
+    // the setup panel is hidden at start, shown by its button, still shown after the refused
+    // open, hidden by the good open and left as it is by the close
+    EXPECT_EQ(AllPrinted(r, "5 visible"), (std::vector<std::string>{"0", "1", "1", "0", "1"}));
+    EXPECT_EQ(Printed(r, "6 visible"), "1");
+    // the refused open put the toggle back to 0; the good one left it on
+    EXPECT_EQ(AllPrinted(r, "5/2/1 4"), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(TextBox(r, "6 2"),
+              (std::vector<std::string>{"Connection failed: TCP/IP setup failed."}));
+    // newest on top
+    EXPECT_EQ(TextBox(r, "MAIN 2"),
+              (std::vector<std::string>{"ModBus/TCP Close", "ModBus/TCP Open",
+                                        "Connection failed: TCP/IP setup failed."}));
+    EXPECT_EQ(Printed(r, "6 2 lines"), "0");
+    EXPECT_EQ(TextBox(r, "6 MAIN_CONSOLE"), (std::vector<std::string>{"ModBus/TCP Open"}));
+    EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
+    // each open made a connection and each close ended it
+    namespace ll = drive_sim::logline;
+    EXPECT_EQ(sim.waitForSequence({ll::Connect(1), ll::Disconnect(1), ll::Connect(2),
+                                   ll::Disconnect(2)}),
+              4u);
+}
+
+TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
+    PtyPair pty;
+    DriveSim sim = DriveSim::Rtu(pty.b(), {"--slave", "7"});
+    Workplace wp;
+    wp.env["QD57_COM5"] = pty.a();
+    wp.env["QD57_COM7"] = (wp.dir / "no-such-device").string();
+    RunResult r = wp.run(
+        "commit 6 17 7\n"
+        "press 6 13\n"
+        "commit 5/2/0 2 5\n"
+        "press 5/2/0 6\n"
+        "print 5 visible\n"
+        "print 5/2/0 6\n"
+        // a request over the open link goes to the slave address of the main panel
+        "wait 1200\n"
+        "press 6 8\n"
+        // the TCP toggle closes the RTU link and names its own transport
+        "press 6 13\n"
+        "press 5/2/1 4\n"
+        "print 5/2/1 4\n"
+        "print 5/2/0 6\n"
+        "print 5 visible\n"
+        // a commit on the RTU toggle, still on, opens again (the press flips it to 0 first)
+        "press 5/2/0 6\n"
+        "press 6 13\n"
+        "press 5/2/0 6\n"
+        // COM 7 names a device that does not exist
+        "commit 5/2/0 2 7\n"
+        "press 5/2/0 6\n"
+        "print 5/2/0 6\n"
+        "print 5 visible\n"
+        "print 6 2\n"
+        "close 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(AllPrinted(r, "5 visible"), (std::vector<std::string>{"0", "1", "1"})) << Dump(r);
+    EXPECT_EQ(AllPrinted(r, "5/2/0 6"), (std::vector<std::string>{"1", "1", "0"}));
+    EXPECT_EQ(Printed(r, "5/2/1 4"), "1");
+    EXPECT_EQ(TextBox(r, "6 2"),
+              (std::vector<std::string>{"Connection failed: COM port setup failed.",
+                                        "ModBus/RTU Close", "ModBus/RTU Open", "ModBus/TCP Close",
+                                        "ModBus/RTU Open"}))
+        << Dump(r);
+    EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(sim.waitForLog(drive_sim::logline::Read(7, 0, 100)));
+}
+
+TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
+    Workplace wp;
+    fs::remove(wp.work / "QD57.uir");
+    std::ofstream(wp.work / "QD57.uir")
+        << R"({"panels": [{"resource": 5, "name": "SETUP", "title": "setup", "controls": []}]})";
+    RunResult r = wp.run("print 6 title\nclose 6\n");
+    EXPECT_EQ(r.exitCode, 255) << Dump(r);
+    EXPECT_FALSE(r.timedOut);
+    // the event loop never ran, so the script printed nothing
+    EXPECT_TRUE(r.stdoutLines.empty()) << Dump(r);
+    EXPECT_NE(r.stderrText.find("cannot load panel 6"), std::string::npos) << r.stderrText;
+}
+
+struct LangCase {
+    int lang;
+    bool chineseTips;
+};
+
+class QuillonToolTips : public testing::TestWithParam<LangCase> {};
+
+TEST_P(QuillonToolTips, ChineseOnlyForSimplifiedChinese) {
+    Workplace wp;
+    std::ofstream(wp.work / "quillset.ini")
+        << "[Language]\nLang = " << GetParam().lang << "\n";
+    std::string script;
+    for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";
+    script += "close 6\n";
+    RunResult r = wp.run(script);
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    const auto& tips = GetParam().chineseTips ? kChineseTips : kEnglishTips;
+    for (const auto& tip : tips)
+        EXPECT_EQ(Printed(r, std::string("6 ") + tip[0] + " tooltip"), tip[1]) << tip[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lang, QuillonToolTips,
+                         testing::Values(LangCase{2052, true}, LangCase{1028, false},
+                                         LangCase{1033, false}),
+                         [](const auto& info) { return std::to_string(info.param.lang); });
+
+}  // namespace
