@@ -98,6 +98,29 @@ std::shared_ptr<OpenFile> Lookup(int handle) {
     return table[handle - 1];
 }
 
+// An open file, locked for one operation, or the error that prevents it.
+struct Access {
+    std::shared_ptr<OpenFile> file;
+    std::unique_lock<std::mutex> lock;
+    int error = FMTIO_OK;
+};
+enum class Need { Any, Read, Write };
+
+Access Acquire(int handle, Need need) {
+    Access a;
+    a.file = Lookup(handle);
+    if (!a.file) {
+        a.error = FMTIO_BAD_HANDLE;
+        return a;
+    }
+    a.lock = std::unique_lock<std::mutex>(a.file->lock);
+    if (!a.file->stream)  // closed by another thread meanwhile
+        a.error = FMTIO_BAD_HANDLE;
+    else if ((need == Need::Read && !a.file->canRead) || (need == Need::Write && !a.file->canWrite))
+        a.error = FMTIO_WRONG_MODE;
+    return a;
+}
+
 const char* OpenModeString(int mode, int action) {
     if (mode == VAL_READ_ONLY) return "rb";
     if (action == VAL_TRUNCATE) return mode == VAL_READ_WRITE ? "w+b" : "wb";
@@ -164,11 +187,9 @@ int CVI_CloseFile(int handle) {
 
 int ReadLine(int handle, char* buffer, int maxChars) {
     if (!buffer || maxChars < 0) return Fail(FMTIO_BAD_ARGUMENT, -1);
-    auto file = Lookup(handle);
-    if (!file) return Fail(FMTIO_BAD_HANDLE, -1);
-    std::lock_guard<std::mutex> g(file->lock);
-    if (!file->stream) return Fail(FMTIO_BAD_HANDLE, -1);
-    if (!file->canRead) return Fail(FMTIO_WRONG_MODE, -1);
+    Access access = Acquire(handle, Need::Read);
+    if (access.error) return Fail(access.error, -1);
+    OpenFile* file = access.file.get();
 
     std::size_t limit = static_cast<std::size_t>(maxChars);
     std::size_t stored = 0;
@@ -209,11 +230,9 @@ int ReadLine(int handle, char* buffer, int maxChars) {
 
 int CVI_ReadFile(int handle, char* buffer, int count) {
     if (!buffer || count < 0) return Fail(FMTIO_BAD_ARGUMENT, -1);
-    auto file = Lookup(handle);
-    if (!file) return Fail(FMTIO_BAD_HANDLE, -1);
-    std::lock_guard<std::mutex> g(file->lock);
-    if (!file->stream) return Fail(FMTIO_BAD_HANDLE, -1);
-    if (!file->canRead) return Fail(FMTIO_WRONG_MODE, -1);
+    Access access = Acquire(handle, Need::Read);
+    if (access.error) return Fail(access.error, -1);
+    OpenFile* file = access.file.get();
 
     std::size_t want = static_cast<std::size_t>(count);
     std::size_t got = 0;
@@ -234,11 +253,9 @@ int CVI_ReadFile(int handle, char* buffer, int count) {
 
 int WriteLine(int handle, const char* text, int n) {
     if (!text || n < -1) return Fail(FMTIO_BAD_ARGUMENT);
-    auto file = Lookup(handle);
-    if (!file) return Fail(FMTIO_BAD_HANDLE);
-    std::lock_guard<std::mutex> g(file->lock);
-    if (!file->stream) return Fail(FMTIO_BAD_HANDLE);
-    if (!file->canWrite) return Fail(FMTIO_WRONG_MODE);
+    Access access = Acquire(handle, Need::Write);
+    if (access.error) return Fail(access.error);
+    OpenFile* file = access.file.get();
     std::size_t length = n == -1 ? std::strlen(text) : static_cast<std::size_t>(n);
     if (!file->DropReadAhead()) return Fail(FMTIO_ERROR);
     file->lastWasWrite = true;
@@ -251,10 +268,9 @@ int WriteLine(int handle, const char* text, int n) {
 long SetFilePtr(int handle, long offset, int origin) {
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < FILE_SEEK_SET || origin > FILE_SEEK_END) return Fail(FMTIO_BAD_ARGUMENT);
-    auto file = Lookup(handle);
-    if (!file) return Fail(FMTIO_BAD_HANDLE);
-    std::lock_guard<std::mutex> g(file->lock);
-    if (!file->stream) return Fail(FMTIO_BAD_HANDLE);
+    Access access = Acquire(handle, Need::Any);
+    if (access.error) return Fail(access.error);
+    OpenFile* file = access.file.get();
     if (!file->DropReadAhead()) return Fail(FMTIO_ERROR);
     if (file->lastWasWrite && std::fflush(file->stream) != 0) return Fail(FMTIO_ERROR);
     file->lastWasWrite = false;

@@ -1,5 +1,3 @@
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "aes_key.h"
 #include "filelayer.h"
 #include "firmware.h"
+#include "hex_fixtures.h"
 #include "test_support.h"
 
 namespace {
@@ -20,20 +19,8 @@ const unsigned char kKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
 const unsigned char kOtherKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
                                      0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3D};
 
-// One Intel HEX record as text, with its checksum.
-std::string Record(int type, int address, const std::vector<int>& data) {
-    char text[16];
-    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
-    std::string out = text;
-    for (int b : data) {
-        std::snprintf(text, sizeof text, "%02X", b);
-        out += text;
-        sum += b;
-    }
-    std::snprintf(text, sizeof text, "%02X", (0 - sum) & 0xFF);
-    return out + text;
-}
+using hexfix::Record;
+
 std::vector<int> Data(int n) {
     std::vector<int> d;
     for (int i = 0; i < n; ++i) d.push_back((i * 37 + 11) & 0xFF);
@@ -48,17 +35,7 @@ std::string Lines(const std::vector<std::string>& records, const char* end = "\n
 }
 
 std::string EncryptBlocks(const std::string& plain, const unsigned char key[16]) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    std::string out(plain.size() + 16, '\0');
-    int n = 0;
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                      reinterpret_cast<const unsigned char*>(plain.data()),
-                      static_cast<int>(plain.size()));
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return hexfix::Encipher(plain, key);
 }
 
 // "*.ehex" content: every record from a block boundary, filler up to its last block's end.

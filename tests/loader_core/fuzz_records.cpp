@@ -1,7 +1,6 @@
 // Fuzzes the "*.hex" and "*.ehex" record readers through the check passes. The first input
 // byte picks the form; for "*.ehex" the rest is enciphered here, so the readers see blocks
 // that decipher to the fuzzed text (a trailing part block stays as it is).
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,27 +10,13 @@
 
 #include "filelayer.h"
 #include "firmware.h"
+#include "hex_fixtures.h"
 
 namespace {
 
 const unsigned char kKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
                                 0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
 std::string path;
-
-std::string Encipher(const std::uint8_t* data, std::size_t size) {
-    std::size_t whole = size / 16 * 16;
-    std::string out(size + 16, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, kKey, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    int n = 0;
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, data,
-                      static_cast<int>(whole));
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<std::size_t>(n));
-    out.append(reinterpret_cast<const char*>(data) + whole, size - whole);
-    return out;
-}
 
 }  // namespace
 
@@ -48,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSettings settings;
     settings.deviceType = (data[0] >> 1) % 7;
     settings.autoSector = (data[0] >> 4) & 1;
-    std::string content = ehex ? Encipher(data + 1, size - 1)
-                               : std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string content = ehex ? hexfix::Encipher(text, kKey) : text;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(content.data(), 1, content.size(), f);

@@ -18,7 +18,17 @@ void MapPort(int port, const std::string& device) {
     setenv(("QD57_COM" + std::to_string(port)).c_str(), device.c_str(), 1);
 }
 
-bool Contains(const char* text, const char* part) { return std::string(text).find(part) != std::string::npos; }
+bool Contains(const char* text, const char* part) {
+    return std::string(text).find(part) != std::string::npos;
+}
+
+// A pseudo-terminal pair of its own: the port under test opens end a, the test holds end b.
+class Rs232Pty : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair"; }
+    lctest::TempDir dir;
+    lctest::PtyPair pty{dir.path()};
+};
 
 TEST(Rs232, DeviceProblemsAreRefusedWithTheirText) {
     lctest::TempDir dir;
@@ -42,10 +52,7 @@ TEST(Rs232, DeviceProblemsAreRefusedWithTheirText) {
     }
 }
 
-TEST(Rs232, BadSettingsAreRefusedNotChanged) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    ASSERT_TRUE(pty.ok());
+TEST_F(Rs232Pty, BadSettingsAreRefusedNotChanged) {
     const int port = 52;
     MapPort(port, pty.a);
     struct Case {
@@ -71,10 +78,7 @@ TEST(Rs232, BadSettingsAreRefusedNotChanged) {
     EXPECT_EQ(CloseCom(port), RS232_OK);
 }
 
-TEST(Rs232, AnOpenPortIsRefusedUntilClosed) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    ASSERT_TRUE(pty.ok());
+TEST_F(Rs232Pty, AnOpenPortIsRefusedUntilClosed) {
     const int port = 53, samePortOtherNumber = 54;
     MapPort(port, pty.a);
     MapPort(samePortOtherNumber, pty.a);
@@ -92,10 +96,7 @@ TEST(Rs232, AnOpenPortIsRefusedUntilClosed) {
     EXPECT_EQ(CloseCom(port), RS232_OK);
 }
 
-TEST(Rs232, PortHeldByAnotherProgramIsBusy) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    ASSERT_TRUE(pty.ok());
+TEST_F(Rs232Pty, PortHeldByAnotherProgramIsBusy) {
     const int port = 55;
     MapPort(port, pty.a);
     // Another holder of the device: its own open file with an exclusive lock.
@@ -110,10 +111,7 @@ TEST(Rs232, PortHeldByAnotherProgramIsBusy) {
     CloseCom(port);
 }
 
-TEST(Rs232, ReadReturnsWhatArrivedByTheTimeOut) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    ASSERT_TRUE(pty.ok());
+TEST_F(Rs232Pty, ReadReturnsWhatArrivedByTheTimeOut) {
     const int port = 56;
     ASSERT_EQ(OpenComConfig(port, pty.a.c_str(), 115200, 0, 8, 1, 512, 512), RS232_OK)
         << "an explicit device name is used as is";
