@@ -6,22 +6,17 @@
 
 namespace {
 
-constexpr int kAutoSectorBox = 5;
-constexpr int kDeviceTypeSelect = 6;
-constexpr int kSectorBoxes[8] = {22, 21, 20, 19, 18, 17, 16, 15};  // sectors A to H
-constexpr int kLogBox = 2;
-
 CheckSettings ReadSettings() {
     CheckSettings settings;
-    GetCtrlVal(LoaderPanelHandle, kDeviceTypeSelect, &settings.deviceType);
-    GetCtrlVal(LoaderPanelHandle, kAutoSectorBox, &settings.autoSector);
+    GetCtrlVal(LoaderPanelHandle, DeviceTypeSelect, &settings.deviceType);
+    GetCtrlVal(LoaderPanelHandle, AutoSectorBox, &settings.autoSector);
     if (settings.autoSector == 0)
         for (int k = 0; k < 8; ++k)
-            GetCtrlVal(LoaderPanelHandle, kSectorBoxes[k], &settings.sectorBoxes[k]);
+            GetCtrlVal(LoaderPanelHandle, kSectorBoxIds[k], &settings.sectorBoxes[k]);
     return settings;
 }
 
-void AppendToLog(const char* text) { InsertTextBoxLine(ProgressPopupHandle, kLogBox, -1, text); }
+void AppendToLog(const char* text) { InsertTextBoxLine(ProgressPopupHandle, LogBox, -1, text); }
 
 }  // namespace
 
