@@ -186,6 +186,9 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
         "commit 2 5 550\n"
         "commit 2 4 100\n"
         "press 2 7\n"
+        // the last entry exactly: sent, and refused by the drive, which has 300 registers
+        "commit 2 5 500\n"
+        "press 2 7\n"
         "print 6 2\n"
         // slave 5 stays set for the stop command, until a read all takes control 17 again
         "commit 3 6 5\n"
@@ -210,14 +213,16 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     EXPECT_EQ(Printed(r, "6 2 lines"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(Printed(r, "6/14/1 9"), (std::vector<std::string>{"0"})) << "pages keep old values";
     const std::vector<std::string> console = LastTextBox(r, "6 2");
-    ASSERT_EQ(console.size(), 2u) << Dump(r);
-    EXPECT_EQ(console[0], "Read refused: start 550 + count 100 goes beyond register image entry 599");
-    EXPECT_EQ(console[1], "ModBus/TCP Open");
+    ASSERT_EQ(console.size(), 3u) << Dump(r);
+    EXPECT_EQ(console[0], "Illegal data address");
+    EXPECT_EQ(console[1], "Read refused: start 550 + count 100 goes beyond register image entry 599");
+    EXPECT_EQ(console[2], "ModBus/TCP Open");
 
     EXPECT_EQ(Requests(sim), (std::vector<std::string>{
                                  ll::Connect(1),
                                  ll::Write(1, 90, 1),
                                  ll::Read(1, 40, 10),
+                                 ll::Read(1, 500, 100), ll::Exception(drive_sim::kExIllegalDataAddress),
                                  ll::Write(5, 200, 7),
                                  ll::Write(5, 18, 6),
                                  ll::Read(1, 0, 100), ll::Read(1, 100, 100), ll::Read(1, 200, 100),
