@@ -74,11 +74,23 @@ void SetTimeoutFromRtuPage() {
     modbus_set_response_timeout(ModbusCtx, t.sec, t.usec);
 }
 
+void FreeContext() {
+    modbus_free(ModbusCtx);
+    ModbusCtx = nullptr;
+}
+
+// The context is connected: the link is up and the setup panel goes out of the way.
+int LinkUp(const char* message) {
+    LinkOpen = 1;
+    ConsoleLine(message);
+    HidePanel(SetupHandle);
+    return 0;
+}
+
 void CloseLink(const char* message) {
     LinkOpen = 0;
     modbus_close(ModbusCtx);
-    modbus_free(ModbusCtx);
-    ModbusCtx = nullptr;
+    FreeContext();
     ConsoleLine(message);
 }
 
@@ -108,14 +120,10 @@ int OpenRtu() {
     if (modbus_connect(ModbusCtx) == -1) {
         ConsoleLine("Connection failed: COM port setup failed.");
         SetCtrlVal(RTUPageHandle, kRtuToggle, 0);
-        modbus_free(ModbusCtx);
-        ModbusCtx = nullptr;
+        FreeContext();
         return -2;
     }
-    LinkOpen = 1;
-    ConsoleLine("ModBus/RTU Open");
-    HidePanel(SetupHandle);
-    return 0;
+    return LinkUp("ModBus/RTU Open");
 }
 
 int OpenTcp() {
@@ -132,14 +140,10 @@ int OpenTcp() {
     if (modbus_connect(ModbusCtx) == -1) {
         SetCtrlVal(TCPPageHandle, kTcpToggle, 0);
         ConsoleLine("Connection failed: TCP/IP setup failed.");
-        modbus_free(ModbusCtx);
-        ModbusCtx = nullptr;
+        FreeContext();
         return -2;
     }
-    LinkOpen = 1;
-    ConsoleLine("ModBus/TCP Open");
-    HidePanel(SetupHandle);
-    return 0;
+    return LinkUp("ModBus/TCP Open");
 }
 
 }  // namespace

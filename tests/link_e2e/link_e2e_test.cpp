@@ -201,6 +201,30 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     EXPECT_TRUE(sim.waitForLog(drive_sim::logline::Read(7, 0, 100)));
 }
 
+// libmodbus would open the port at 9600 for a rate it has no line speed for; a pty takes any
+// rate, so only the refusal keeps this open from succeeding.
+TEST(QuillonRtu, BaudRateLibmodbusCannotSetIsRefused) {
+    PtyPair pty;
+    DriveSim sim = DriveSim::Rtu(pty.b());
+    Workplace wp;
+    wp.env["QD57_COM5"] = pty.a();
+    std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = 12345\n";
+    RunResult r = wp.run(
+        "print 5/2/0 5\n"
+        "press 6 13\n"
+        "press 5/2/0 6\n"
+        "print 5/2/0 6\n"
+        "print 5 visible\n"
+        "print 6 2\n"
+        "close 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    ASSERT_EQ(Printed(r, "5/2/0 5"), "12345") << Dump(r);
+    EXPECT_EQ(Printed(r, "5/2/0 6"), "0");
+    EXPECT_EQ(Printed(r, "5 visible"), "1");
+    EXPECT_EQ(TextBox(r, "6 2"),
+              (std::vector<std::string>{"Connection failed: COM port setup failed."}));
+}
+
 TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
     Workplace wp;
     fs::remove(wp.work / "QD57.uir");
