@@ -1,0 +1,58 @@
+// The page refresh over the whole page set of the real panel file, with the Qt view attached
+// on the offscreen platform: the model alone, and the model plus the view catching up.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "page_set.h"
+#include "qd57.h"
+#include "register_image.h"
+#include "ui.h"
+
+namespace {
+
+void FillImage(std::uint16_t seed) {
+    for (int i = 0; i < quillon::kImageSize; ++i)
+        quillon::RegImage[i] = static_cast<std::uint16_t>(seed * 7919u + i * 31u);
+    quillon::RegImage[quillon::REG_MODEL_CODE] = seed % 2 ? 0x101 : 0x1010;
+}
+
+bool Ready(benchmark::State& state) {
+    static const bool loaded = [] {
+        if (!mainroad::LoadPageSet()) return false;
+        DisplayPanel(quillon::MainHandle);
+        ProcessSystemEvents();
+        return true;
+    }();
+    if (!loaded) state.SkipWithError("QD57.uir not loaded");
+    return loaded;
+}
+
+void BM_ShowAllReg(benchmark::State& state) {
+    if (!Ready(state)) return;
+    std::uint16_t seed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillImage(++seed);
+        state.ResumeTiming();
+        quillon::ShowAllReg();
+    }
+}
+BENCHMARK(BM_ShowAllReg)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowAllRegWithView(benchmark::State& state) {
+    if (!Ready(state)) return;
+    std::uint16_t seed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillImage(++seed);
+        state.ResumeTiming();
+        quillon::ShowAllReg();
+        ProcessSystemEvents();
+    }
+}
+BENCHMARK(BM_ShowAllRegWithView)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
