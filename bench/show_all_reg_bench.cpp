@@ -28,30 +28,20 @@ bool Ready(benchmark::State& state) {
     return loaded;
 }
 
+// Arg 0: the model alone; arg 1: the view catches up after each refresh.
 void BM_ShowAllReg(benchmark::State& state) {
     if (!Ready(state)) return;
+    const bool withView = state.range(0) != 0;
     std::uint16_t seed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         FillImage(++seed);
         state.ResumeTiming();
         quillon::ShowAllReg();
+        if (withView) ProcessSystemEvents();
     }
 }
-BENCHMARK(BM_ShowAllReg)->Unit(benchmark::kMicrosecond);
-
-void BM_ShowAllRegWithView(benchmark::State& state) {
-    if (!Ready(state)) return;
-    std::uint16_t seed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        FillImage(++seed);
-        state.ResumeTiming();
-        quillon::ShowAllReg();
-        ProcessSystemEvents();
-    }
-}
-BENCHMARK(BM_ShowAllRegWithView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowAllReg)->ArgName("view")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
