@@ -100,6 +100,8 @@ std::vector<PassCase> Cases() {
          Auto(2), 1, 2, 0x02, {}},
         {"no_type04_means_upper_0x3F", HEX, Lines({Record(0, 0x6000, Data(1))}), Auto(2), 1, 1,
          0x01, {}},
+        {"type04_without_data_reads_no_stale_bytes", HEX,
+         Lines({ext3F, ":00000004FC", Record(0, 0x6000, Data(1))}), Auto(2), 1, 3, 0x00, {}},
         {"device3_0x0800_is_H", HEX, Lines({ext3F, Record(0, 0x0800, Data(1))}), Auto(3), 1, 2,
          0x80, {}},
         {"device4_lowest_of_H", HEX,
