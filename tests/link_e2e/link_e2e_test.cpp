@@ -155,6 +155,14 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
               4u);
 }
 
+// A commit on the RTU toggle, then what it left: toggle, setup panel, console; then the end.
+const char* const kOpenRtuShowAndClose =
+    "press 5/2/0 6\n"
+    "print 5/2/0 6\n"
+    "print 5 visible\n"
+    "print 6 2\n"
+    "close 6\n";
+
 TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     PtyPair pty;
     DriveSim sim = DriveSim::Rtu(pty.b(), {"--slave", "7"});
@@ -182,12 +190,8 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
         "press 6 13\n"
         "press 5/2/0 6\n"
         // COM 7 names a device that does not exist
-        "commit 5/2/0 2 7\n"
-        "press 5/2/0 6\n"
-        "print 5/2/0 6\n"
-        "print 5 visible\n"
-        "print 6 2\n"
-        "close 6\n");
+        "commit 5/2/0 2 7\n" +
+        std::string(kOpenRtuShowAndClose));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(AllPrinted(r, "5 visible"), (std::vector<std::string>{"0", "1", "1"})) << Dump(r);
     EXPECT_EQ(AllPrinted(r, "5/2/0 6"), (std::vector<std::string>{"1", "1", "0"}));
@@ -209,14 +213,7 @@ TEST(QuillonRtu, BaudRateLibmodbusCannotSetIsRefused) {
     Workplace wp;
     wp.env["QD57_COM5"] = pty.a();
     std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = 12345\n";
-    RunResult r = wp.run(
-        "print 5/2/0 5\n"
-        "press 6 13\n"
-        "press 5/2/0 6\n"
-        "print 5/2/0 6\n"
-        "print 5 visible\n"
-        "print 6 2\n"
-        "close 6\n");
+    RunResult r = wp.run("print 5/2/0 5\npress 6 13\n" + std::string(kOpenRtuShowAndClose));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     ASSERT_EQ(Printed(r, "5/2/0 5"), "12345") << Dump(r);
     EXPECT_EQ(Printed(r, "5/2/0 6"), "0");
