@@ -47,9 +47,12 @@ constexpr std::array kBaudRates = {110,     300,     600,     1200,    2400,    
 
 char ParityChar(int parity) {
     switch (parity) {
-        case 1: return 'O';
-        case 2: return 'E';
-        default: return 'N';
+        case 1:
+            return 'O';
+        case 2:
+            return 'E';
+        default:
+            return 'N';
     }
 }
 

@@ -36,14 +36,10 @@ struct ToolTip {
 };
 // Set in this order.
 constexpr ToolTip kToolTips[] = {
-    {13, "通讯设置", "Communication Setup"},
-    {8, "上传数据", "Upload Data"},
-    {7, "下载数据", "Download Data"},
-    {20, "保存至驱动器", "Save to Driver"},
-    {10, "恢复出厂设置", "Reset to Default"},
-    {12, "保存至硬盘", "Save To Disk"},
-    {11, "从硬盘读取", "Read from Disk"},
-    {6, "停止电机运行", "Stop"},
+    {13, "通讯设置", "Communication Setup"},  {8, "上传数据", "Upload Data"},
+    {7, "下载数据", "Download Data"},         {20, "保存至驱动器", "Save to Driver"},
+    {10, "恢复出厂设置", "Reset to Default"}, {12, "保存至硬盘", "Save To Disk"},
+    {11, "从硬盘读取", "Read from Disk"},     {6, "停止电机运行", "Stop"},
     {9, "运动轨迹计算器", "Motion Profile"},
 };
 

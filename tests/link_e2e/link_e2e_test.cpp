@@ -21,14 +21,16 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 
 const char* const kEnglishTips[][2] = {
-    {"13", "Communication Setup"}, {"8", "Upload Data"},      {"7", "Download Data"},
-    {"20", "Save to Driver"},      {"10", "Reset to Default"}, {"12", "Save To Disk"},
-    {"11", "Read from Disk"},      {"6", "Stop"},              {"9", "Motion Profile"},
+    {"13", "Communication Setup"}, {"8", "Upload Data"},
+    {"7", "Download Data"},        {"20", "Save to Driver"},
+    {"10", "Reset to Default"},    {"12", "Save To Disk"},
+    {"11", "Read from Disk"},      {"6", "Stop"},
+    {"9", "Motion Profile"},
 };
 const char* const kChineseTips[][2] = {
-    {"13", "通讯设置"},     {"8", "上传数据"},     {"7", "下载数据"},
+    {"13", "通讯设置"},     {"8", "上传数据"},      {"7", "下载数据"},
     {"20", "保存至驱动器"}, {"10", "恢复出厂设置"}, {"12", "保存至硬盘"},
-    {"11", "从硬盘读取"},   {"6", "停止电机运行"}, {"9", "运动轨迹计算器"},
+    {"11", "从硬盘读取"},   {"6", "停止电机运行"},  {"9", "运动轨迹计算器"},
 };
 
 std::string Dump(const RunResult& r) {
@@ -107,12 +109,16 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
         "print 6 visible\n"
         "print 5 visible\n"
         "commit 5/2/1 2 127.0.0.1\n"
-        "commit 5/2/1 3 " + std::to_string(refused) + "\n"
+        "commit 5/2/1 3 " +
+        std::to_string(refused) +
+        "\n"
         "press 5/2/1 4\n"
         "print 5/2/1 4\n"
         "print 5 visible\n"
         "print 6 2\n"
-        "commit 5/2/1 3 " + std::to_string(sim.port()) + "\n"
+        "commit 5/2/1 3 " +
+        std::to_string(sim.port()) +
+        "\n"
         "press 5/2/1 4\n"
         "print 5/2/1 4\n"
         "print 5 visible\n"
@@ -150,9 +156,9 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
     // each open made a connection and each close ended it
     namespace ll = drive_sim::logline;
-    EXPECT_EQ(sim.waitForSequence({ll::Connect(1), ll::Disconnect(1), ll::Connect(2),
-                                   ll::Disconnect(2)}),
-              4u);
+    EXPECT_EQ(
+        sim.waitForSequence({ll::Connect(1), ll::Disconnect(1), ll::Connect(2), ll::Disconnect(2)}),
+        4u);
 }
 
 // A commit on the RTU toggle, then what it left: toggle, setup panel, console; then the end.
@@ -196,10 +202,10 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     EXPECT_EQ(AllPrinted(r, "5 visible"), (std::vector<std::string>{"0", "1", "1"})) << Dump(r);
     EXPECT_EQ(AllPrinted(r, "5/2/0 6"), (std::vector<std::string>{"1", "1", "0"}));
     EXPECT_EQ(Printed(r, "5/2/1 4"), "1");
-    EXPECT_EQ(TextBox(r, "6 2"),
-              (std::vector<std::string>{"Connection failed: COM port setup failed.",
-                                        "ModBus/RTU Close", "ModBus/RTU Open", "ModBus/TCP Close",
-                                        "ModBus/RTU Open"}))
+    EXPECT_EQ(
+        TextBox(r, "6 2"),
+        (std::vector<std::string>{"Connection failed: COM port setup failed.", "ModBus/RTU Close",
+                                  "ModBus/RTU Open", "ModBus/TCP Close", "ModBus/RTU Open"}))
         << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
     EXPECT_TRUE(sim.waitForLog(drive_sim::logline::Read(7, 0, 100)));
@@ -244,8 +250,7 @@ class QuillonToolTips : public testing::TestWithParam<LangCase> {};
 
 TEST_P(QuillonToolTips, ChineseOnlyForSimplifiedChinese) {
     Workplace wp;
-    std::ofstream(wp.work / "quillset.ini")
-        << "[Language]\nLang = " << GetParam().lang << "\n";
+    std::ofstream(wp.work / "quillset.ini") << "[Language]\nLang = " << GetParam().lang << "\n";
     std::string script;
     for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";
     script += "close 6\n";

@@ -22,10 +22,14 @@ TEST(SplitTimeout, MillisecondsIntoSecondsAndMicroseconds) {
         int ms;
         uint32_t sec, usec;
     };
-    const Case cases[] = {
-        {100, 0, 100000}, {2000, 2, 0}, {999, 0, 999000}, {1500, 1, 500000}, {60000, 60, 0},
-        // past 35 minutes the microseconds no longer fit in 32 bits
-        {3000000, 3000, 0}, {2147483647, 2147483, 647000}};
+    const Case cases[] = {{100, 0, 100000},
+                          {2000, 2, 0},
+                          {999, 0, 999000},
+                          {1500, 1, 500000},
+                          {60000, 60, 0},
+                          // past 35 minutes the microseconds no longer fit in 32 bits
+                          {3000000, 3000, 0},
+                          {2147483647, 2147483, 647000}};
     for (const Case& c : cases) {
         quillon::ResponseTimeout t = quillon::SplitTimeout(c.ms);
         EXPECT_EQ(t.sec, c.sec) << c.ms;
