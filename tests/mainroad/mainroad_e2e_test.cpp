@@ -48,13 +48,14 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 std::string OpenTcp(int port) {
     return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
-           "wait 800\n";  // a poll tick undims the drive buttons
+           "wait 1200\n";  // a poll tick undims the drive buttons
 }
 
 // Closes the open link from the TCP page and opens one to another port.
 std::string ReopenTcp(int port) {
     return "press 6 13\ncommit 5/2/1 4 0\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\n";
+           "\ncommit 5/2/1 4 1\n"
+           "wait 1200\n";  // a tick between close and open may have dimmed the drive buttons
 }
 
 RunResult RunQuillon(const std::string& script) {
@@ -139,6 +140,7 @@ TEST(MainRoad, ReadAllRefreshesThePagesAndAFailedBlockChangesNothing) {
         dims;
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
     EXPECT_EQ(Printed(r, "6/15/1 11"), (std::vector<std::string>{"256", "256"}));
     EXPECT_EQ(Printed(r, "6/15/1 10"), std::vector<std::string>{"0"});
     EXPECT_EQ(Printed(r, "6/15/1 13"), (std::vector<std::string>{"65.535", "65.535", "0.001"}));
@@ -179,7 +181,7 @@ TEST(MainRoad, AFailingPollAddsOneConsoleLinePerTick) {
     DriveSim sim = DriveSim::Tcp({"--exception", "0,read"});
     const std::string script = OpenTcp(sim.port()) +
                                "print 6 2 lines\n"
-                               "commit 6/15/0 4 1\nwait 2300\ncommit 6/15/0 4 0\n"
+                               "commit 6/15/0 4 1\nwait 3000\ncommit 6/15/0 4 0\n"
                                "print 6 2 lines\n";
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
