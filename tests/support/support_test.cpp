@@ -1,0 +1,100 @@
+// The test helpers themselves: what RunProgram hands a program, time-outs, start failures,
+// the work folder and the temporary folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/e2e.h"
+
+namespace {
+
+using namespace qd57::test;
+namespace fs = std::filesystem;
+
+fs::path WriteScript(const TempDir& dir, const std::string& body) {
+    const fs::path path = dir / "program.sh";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+TEST(RunProgram, HandsOverScriptPlatformRuntimeDirAndEnvironment) {
+    TempDir dir;
+    const fs::path program = WriteScript(dir, R"sh(cat "$UI_SCRIPT"
+echo "qpa=$QT_QPA_PLATFORM extra=$EXTRA cwd=$(pwd)"
+stat -c "runtime=%a" "$XDG_RUNTIME_DIR"
+echo oops >&2
+exit 3
+)sh");
+    const RunResult r = RunProgram(program, dir.path(), "press 1 8\nwait 10\n", {{"EXTRA", "x y"}});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 3);
+    const std::vector<std::string> want{"press 1 8", "wait 10",
+                                        "qpa=offscreen extra=x y cwd=" + dir.path().string(),
+                                        "runtime=700"};
+    EXPECT_EQ(r.stdoutLines, want);
+    EXPECT_EQ(r.stderrText, "oops\n");
+}
+
+TEST(RunProgram, EndsAProgramThatOutlivesItsTimeout) {
+    TempDir dir;
+    const fs::path program = WriteScript(dir, "echo started\nexec sleep 30\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunProgram(program, dir.path(), "", {}, 300ms);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.stdoutLines, std::vector<std::string>{"started"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(Process, ReportsAProgramThatCannotStart) {
+    EXPECT_THROW(Process({"/nonexistent/program"}), std::runtime_error);
+}
+
+TEST(Process, WaitForLineStopsWhenTheProgramEnds) {
+    Process p({"/bin/sh", "-c", "echo one; echo two"});
+    EXPECT_EQ(p.waitForLine(std::regex("^tw"), 5s), "two");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.waitForLine(std::regex("three"), 10s), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(p.waitExit(1s), 0);
+}
+
+TEST(PrepareWorkDir, MirrorsDistWithLinksAndARealDspFolder) {
+    TempDir dir;
+    const fs::path work = PrepareWorkDir(dir);
+    EXPECT_TRUE(fs::is_directory(work / "DSP"));
+    EXPECT_FALSE(fs::is_symlink(work / "DSP"));
+    for (const fs::path& sub : {fs::path(), fs::path("DSP")})
+        for (const fs::directory_entry& e : fs::directory_iterator(work / sub)) {
+            if (e.path().filename() == "DSP") continue;
+            ASSERT_TRUE(fs::is_symlink(e.path())) << e.path();
+            EXPECT_EQ(fs::read_symlink(e.path()), DistDir() / sub / e.path().filename());
+        }
+}
+
+TEST(TempDir, IsRemovedUnlessKept) {
+    fs::path removed;
+    {
+        TempDir dir;
+        removed = dir.path();
+        std::ofstream(dir / "file") << "x";
+    }
+    EXPECT_FALSE(fs::exists(removed));
+
+    const char* old = std::getenv("QD57_KEEP_TMP");
+    const std::string saved = old ? old : "";
+    setenv("QD57_KEEP_TMP", "1", 1);
+    fs::path kept;
+    {
+        TempDir dir;
+        kept = dir.path();
+    }
+    old ? setenv("QD57_KEEP_TMP", saved.c_str(), 1) : unsetenv("QD57_KEEP_TMP");
+    EXPECT_TRUE(fs::exists(kept));
+    fs::remove_all(kept);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The faults a run of the simulator injects, as given on the command line, and their lookup
+// per request (Modbus) or per frame (boot loader). Rules are tried in command-line order; the
+// first one that matches and still may fire wins.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim_protocol.h"
+
+namespace drive_sim {
+
+// How often a fault may still fire.
+class Budget {
+  public:
+    Budget() = default;  // off
+    explicit Budget(int times) : left_(times) {}
+    static Budget Unlimited() { return Budget(-1); }
+
+    bool armed() const { return left_ != 0; }
+    // True when the fault fires now; uses one of a limited number of firings.
+    bool Take() {
+        if (left_ == 0) return false;
+        if (left_ > 0) --left_;
+        return true;
+    }
+
+  private:
+    int left_ = 0;  // -1: without limit
+};
+
+enum class Access { kAny, kRead, kWrite };
+enum class ModbusFaultKind { kNoReply, kException, kDelay };
+
+// --no-reply / --exception / --delay REG[-LAST][,read|,write][,times=N][,code=C][,ms=M]
+struct ModbusFault {
+    ModbusFaultKind kind = ModbusFaultKind::kNoReply;
+    int first = 0;
+    int last = 0;
+    Access access = Access::kAny;
+    int code = kExDefaultInjected;  // exception only
+    int delay_ms = 0;               // delay only
+    Budget budget = Budget::Unlimited();
+};
+
+enum class RecordFaultKind { kRefuse, kShort, kSurplus };
+
+// --record-refuse / --record-short / --record-surplus K[,times=N][,bytes=B]
+struct RecordFault {
+    RecordFaultKind kind = RecordFaultKind::kRefuse;
+    int index = 0;          // frame index within a boot session, from 0
+    int surplus_bytes = 1;  // surplus only
+    Budget budget = Budget::Unlimited();
+};
+
+struct BootFaults {
+    Budget no_handshake;
+    Budget wrong_echo;
+    Budget erase_refuse;
+    Budget erase_timeout;
+    int erase_delay_ms = 0;
+};
+
+// Each parser returns false and sets `error` when the text does not fit its form.
+bool ParseModbusFault(ModbusFaultKind kind, std::string_view spec, ModbusFault& out,
+                      std::string& error);
+bool ParseRecordFault(RecordFaultKind kind, std::string_view spec, RecordFault& out,
+                      std::string& error);
+// TIMES of a flag such as --erase-refuse[=TIMES]; null text: without limit.
+bool ParseFlagTimes(const char* text, Budget& out, std::string& error);
+
+std::string_view FaultName(ModbusFaultKind kind);
+std::string_view FaultName(RecordFaultKind kind);
+
+class FaultTable {
+  public:
+    FaultTable(std::vector<ModbusFault> modbus, std::vector<RecordFault> records)
+        : modbus_(std::move(modbus)), records_(std::move(records)) {}
+
+    // The first rule that covers a register of the request (a read of `count` registers from
+    // `start`, or a write of register `start` with count 1) and may still fire; the firing is
+    // used. `hit_reg` receives the first register of the request that the rule covers.
+    // Null when no fault applies.
+    const ModbusFault* Match(bool write, int start, int count, int& hit_reg);
+    // The fault for frame `index` of a boot session, its firing used; null when none.
+    const RecordFault* MatchRecord(int index);
+
+  private:
+    std::vector<ModbusFault> modbus_;
+    std::vector<RecordFault> records_;
+};
+
+}  // namespace drive_sim

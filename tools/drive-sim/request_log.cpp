@@ -1,0 +1,34 @@
+#include "request_log.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace drive_sim {
+
+RequestLog::~RequestLog() {
+    if (records_) std::fclose(records_);
+}
+
+bool RequestLog::OpenRecords(const std::string& path, std::string& error) {
+    records_ = std::fopen(path.c_str(), "w");
+    if (!records_) {
+        error = "cannot create records file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void RequestLog::Line(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void RequestLog::RecordLine(const std::string& line) {
+    if (!records_) return;
+    std::fputs(line.c_str(), records_);
+    std::fputc('\n', records_);
+    std::fflush(records_);
+}
+
+}  // namespace drive_sim
