@@ -82,11 +82,7 @@ TEST_F(Localize, EnglishReachesEveryText) {
     ASSERT_GT(withChinese, 50u) << "the panel file should be Chinese to begin with";
 
     for (int p : panels_.all()) EXPECT_EQ(LocalizePanel(p, kLwl.c_str()), 0);
-    for (const std::string& t : panels_.texts()) {
-        // The Chinese language item names its language in its own script as well.
-        if (t.rfind("MAIN_MENU_CHINESE.", 0) == 0) continue;
-        EXPECT_FALSE(HasChinese(t)) << t;
-    }
+    for (const std::string& t : panels_.texts()) EXPECT_FALSE(HasChinese(t)) << t;
 }
 
 TEST_F(Localize, FileThatIsNoLanguageFileChangesNothing) {

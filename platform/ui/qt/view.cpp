@@ -373,7 +373,6 @@ private:
             auto* l = above ? static_cast<QBoxLayout*>(new QVBoxLayout(cell)) : new QHBoxLayout(cell);
             l->setContentsMargins(2, 2, 2, 2);
             v->label = new QLabel(Q(c.label), cell);
-            v->label->setMinimumWidth(above ? 0 : 40);
             l->addWidget(v->label, above ? 0 : 1);
             l->addWidget(input, above ? 1 : 0);
             v->input = input;
