@@ -30,6 +30,11 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
     }
     // A broadcast (RTU slave 0) is carried out but never answered.
     const bool broadcast = rtu && slave == MODBUS_BROADCAST_ADDRESS;
+    auto exception_reply = [&](int code) {
+        if (broadcast) return Outcome::kNotAnswered;
+        modbus_reply_exception(ctx, req, code);
+        return Outcome::kAnswered;
+    };
 
     int exception = 0;
     if (!read && !write)
@@ -40,9 +45,7 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
         exception = kExIllegalDataAddress;
     if (exception) {
         log_.Line(logline::Exception(exception));
-        if (broadcast) return Outcome::kNotAnswered;
-        modbus_reply_exception(ctx, req, exception);
-        return Outcome::kAnswered;
+        return exception_reply(exception);
     }
 
     int hit = 0;
@@ -53,9 +56,7 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
                 return Outcome::kNotAnswered;
             case ModbusFaultKind::kException:
                 log_.Line(logline::FaultException(hit, f->code));
-                if (broadcast) return Outcome::kNotAnswered;
-                modbus_reply_exception(ctx, req, f->code);
-                return Outcome::kAnswered;
+                return exception_reply(f->code);
             case ModbusFaultKind::kDelay:
                 log_.Line(logline::FaultDelay(hit, f->delay_ms));
                 if (!SleepUnlessStopped(f->delay_ms)) return Outcome::kNotAnswered;
@@ -64,15 +65,9 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
     }
     if (rtu && write && !broadcast && address == kRegEnterBoot && word == 1)
         return Outcome::kBootHandshake;
-    return Reply(ctx, req, length);
-}
-
-Outcome Simulator::Reply(modbus_t* ctx, const uint8_t* req, int length) {
     // modbus_reply stores a write in the bank and sends the echo or the registers read; it
     // sends nothing for a broadcast.
     modbus_reply(ctx, req, length, bank_.mapping());
-    const bool broadcast =
-        options_.transport == Options::Transport::kRtu && req[0] == MODBUS_BROADCAST_ADDRESS;
     return broadcast ? Outcome::kNotAnswered : Outcome::kAnswered;
 }
 

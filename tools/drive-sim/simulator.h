@@ -30,8 +30,6 @@ class Simulator {
     Outcome Handle(modbus_t* ctx, const uint8_t* req, int length, int client, int request_number);
 
   private:
-    Outcome Reply(modbus_t* ctx, const uint8_t* req, int length);
-
     const Options& options_;
     RegisterBank& bank_;
     FaultTable& faults_;
