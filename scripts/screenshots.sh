@@ -47,6 +47,30 @@ SCRIPT
 printf 'snap 6 %s\nclose 6\n' "$out/quillon-main-en.png" > "$work/en.script"
 (cd "$work/en" && UI_SCRIPT=$work/en.script timeout 60 ./Quillon > /dev/null)
 
-printf 'snap 1 %s\nclose 1\n' "$out/loader-main.png" > "$work/loader.script"
-(cd "$work/zh" && UI_SCRIPT=$work/loader.script timeout 60 "$dist/DSP/Orvane Loader" > /dev/null)
+# The loader: its window, then a good programming run against the simulated drive on a
+# pseudo-terminal pair.
+cat > "$work/fw.hex" <<'HEX'
+:02000004003FBB
+:10600000000102030405060708090A0B0C0D0E0F18
+:10601000101112131415161718191A1B1C1D1E1F08
+:10602000202122232425262728292A2B2C2D2E2FF8
+:10603000303132333435363738393A3B3C3D3E3FE8
+:00000001FF
+HEX
+socat pty,raw,echo=0,link="$work/tty-a" pty,raw,echo=0,link="$work/tty-b" 2>/dev/null &
+for _ in $(seq 50); do [ -e "$work/tty-a" ] && [ -e "$work/tty-b" ] && break; sleep 0.1; done
+"$dist/drive-sim" --rtu "$work/tty-b" > "$work/sim-rtu.log" 2>&1 &
+for _ in $(seq 50); do grep -q LISTEN "$work/sim-rtu.log" 2>/dev/null && break; sleep 0.1; done
+cat > "$work/loader.script" <<SCRIPT
+snap 1 $out/loader-main.png
+commit 1 7 3
+answer file $work/fw.hex
+press 1 23
+press 1 24
+waitfor 2 2 "更新成功！请掉电后再重新上电！" 20000
+snap 2 $out/loader-progress.png
+press 2 3
+close 1
+SCRIPT
+(cd "$work/zh" && QD57_COM3=$work/tty-a UI_SCRIPT=$work/loader.script timeout 60 "$dist/DSP/Orvane Loader" > /dev/null)
 ls -1 "$out"/*.png

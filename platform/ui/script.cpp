@@ -220,7 +220,7 @@ void ScriptDriver::step() {
 }
 
 void ScriptDriver::poll(const std::string& line, long long deadlineMs) {
-    // waitfor PANEL CTRL VALUE MS
+    // waitfor PANEL CTRL VALUE MS, or waitfor PANEL CTRL ATTR VALUE MS for an attribute
     auto w = SplitScriptLine(line);
     bool match = false;
     try {
@@ -228,8 +228,12 @@ void ScriptDriver::poll(const std::string& line, long long deadlineMs) {
         std::lock_guard lock(m.mutex);
         int panel = ResolvePanel(m, w[1]);
         Control& c = ResolveControl(m, panel, w[2]);
-        for (const auto& s : Shown(c))
-            if (s == w[3]) match = true;
+        if (w.size() >= 6) {
+            match = Attribute(c, w[3]) == w[4];
+        } else {
+            for (const auto& s : Shown(c))
+                if (s == w[3]) match = true;
+        }
     } catch (const ScriptError&) {
         // the panel may not exist yet (a pop-up still to come): keep waiting
     }
@@ -255,7 +259,7 @@ int ScriptDriver::execute(const std::string& line) {
         }
         if (verb == "waitfor") {
             need(5);
-            long long deadline = NowMs() + std::atoll(w[4].c_str());
+            long long deadline = NowMs() + std::atoll(w[w.size() >= 6 ? 5 : 4].c_str());
             m.view->post([this, line, deadline] { poll(line, deadline); }, 0);
             return -1;
         }

@@ -24,7 +24,8 @@ const char* const kSuccess = "更新成功！请掉电后再重新上电！";
 std::string RunScript(const std::string& lastLine, const std::string& before = "") {
     return before + "press 1 24\n" + "waitfor 2 2 \"" + lastLine + "\" 20000\n" +
            // the end state follows the last line
-           "wait 300\nprint 2 2\nprint 2 3 dimmed\nprint 2 4 visible\nprint 2 4\n"
+           "waitfor 2 3 dimmed 0 5000\nwaitfor 2 4 visible 0 5000\n"
+           "print 2 2\nprint 2 3 dimmed\nprint 2 4 visible\nprint 2 4\n"
            "press 2 3\nprint 1 11\nclose 1\n";
 }
 
@@ -73,9 +74,11 @@ TEST(LoaderRun, TwoGoodRunsInARow) {
     Bench bench(11);
     const Lines expected{kConnecting, kConnected, kErasing, kErased, kHexStart, kSuccess};
     RunResult r = bench.run(
-        "press 1 24\nwaitfor 2 2 \"" + std::string(kSuccess) + "\" 20000\nwait 300\n"
-        "print 2 2\nprint 2 3 dimmed\nprint 2 4 visible\nprint 2 4\nprint 1 11\npress 2 3\n"
-        "press 1 24\nwaitfor 2 2 \"" + kSuccess + "\" 20000\nprint 2 2\npress 2 3\nprint 1 11\n"
+        "press 1 24\nwaitfor 2 2 \"" + std::string(kSuccess) + "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
+        "waitfor 2 4 visible 0 5000\nprint 2 2\nprint 2 3 dimmed\nprint 2 4 visible\nprint 2 4\n"
+        "print 1 11\npress 2 3\n"
+        "press 1 24\nwaitfor 2 2 \"" + kSuccess + "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
+        "print 2 2\npress 2 3\nprint 1 11\n"
         "press 1 25\nprint 1 11\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     Lines log = Printed(r, "2 2");

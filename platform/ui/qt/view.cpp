@@ -185,7 +185,7 @@ public:
             pg->second.first->setCurrentIndex(pg->second.second);
         }
         if (!w) return false;
-        QCoreApplication::processEvents();
+        FitToContents(w);
         return w->grab().save(Q(path), "PNG");
     }
 
@@ -200,9 +200,10 @@ public:
             menus.swap(dirtyMenus_);
             flushPending_ = false;
         }
-        for (int p : panels) syncPanel(p);
-        for (int mb : menus) syncMenu(mb);
+        // controls first: a window shown in this pass is sized for their new texts
         for (auto [p, c] : ctrls) syncControl(p, c);
+        for (int mb : menus) syncMenu(mb);
+        for (int p : panels) syncPanel(p);
     }
 
     QWidget* windowOf(int panel) {
@@ -217,6 +218,14 @@ private:
         for (auto& [h, win] : windows_)
             if (win->isVisible()) return win;
         return nullptr;
+    }
+
+    // Texts may have grown since the window was built (localisation): let the pending layout
+    // requests run, then make the window at least as large as its contents want.
+    static void FitToContents(QWidget* w) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w->resize(w->size().expandedTo(w->sizeHint()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
     template <class Fn>
@@ -718,7 +727,11 @@ private:
         }
         v.syncing = true;
         if (v.sync) v.sync(snapshot);
-        if (v.label) v.label->setText(Q(snapshot.label));
+        if (v.label && v.label->text() != Q(snapshot.label)) {
+            v.label->setText(Q(snapshot.label));
+            // a label is never cut: the layout makes room for the whole text
+            v.label->setMinimumWidth(v.label->sizeHint().width());
+        }
         if (v.input) {
             v.input->setEnabled(!snapshot.dimmed);
             if (!snapshot.tooltip.empty()) v.input->setToolTip(Q(snapshot.tooltip));
@@ -758,7 +771,10 @@ private:
                 if (was) w->hide();
                 w->setWindowModality(want);
             }
-            if (!w->isVisible()) w->show();
+            if (!w->isVisible()) {
+                w->show();
+                FitToContents(w);
+            }
             if (popup) w->raise(), w->activateWindow();
         } else if (w->isVisible()) {
             w->hide();
