@@ -27,7 +27,13 @@ int main(int argc, char** argv) {
             break;
     }
 
-    RegisterBank bank;
+    for (const auto& [reg, value] : options.sets)
+        if (reg >= options.register_count) {
+            std::fprintf(stderr, "drive-sim: --set %d: the drive has registers 0..%d (see --registers)\n",
+                         reg, options.register_count - 1);
+            return kExitUsage;
+        }
+    RegisterBank bank(options.register_count);
     RequestLog log;
     if ((!options.params_file.empty() && !bank.LoadParamFile(options.params_file, error)) ||
         (!options.records_file.empty() && !log.OpenRecords(options.records_file, error))) {

@@ -20,6 +20,7 @@ enum OptionId {
     kOptStop,
     kOptSlave,
     kOptParams,
+    kOptRegisters,
     kOptSet,
     kOptRecords,
     kOptNoReply,
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"stop", required_argument, nullptr, kOptStop},
     {"slave", required_argument, nullptr, kOptSlave},
     {"params", required_argument, nullptr, kOptParams},
+    {"registers", required_argument, nullptr, kOptRegisters},
     {"set", required_argument, nullptr, kOptSet},
     {"records", required_argument, nullptr, kOptRecords},
     {"no-reply", required_argument, nullptr, kOptNoReply},
@@ -70,7 +72,7 @@ constexpr std::array kBaudRates = {110,     300,     600,     1200,    2400,    
 
 bool ParseSet(const char* text, std::pair<int, int>& out) {
     const char* eq = std::strchr(text, '=');
-    return eq && ParseNumber(std::string_view(text, eq - text), 0, kRegisterCount - 1, out.first) &&
+    return eq && ParseNumber(std::string_view(text, eq - text), 0, kMaxRegisterCount - 1, out.first) &&
            ParseNumber(eq + 1, 0, 65535, out.second);
 }
 
@@ -144,11 +146,14 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
             case kOptParams:
                 o.params_file = optarg;
                 break;
+            case kOptRegisters:
+                number("registers", kRegisterCount, kMaxRegisterCount, o.register_count);
+                break;
             case kOptSet:
                 o.sets.emplace_back();
                 if (!ParseSet(optarg, o.sets.back())) {
                     error = std::string("--set: expected REG=VALUE with REG 0..") +
-                            std::to_string(kRegisterCount - 1) + " and VALUE 0..65535, not '" +
+                            std::to_string(kMaxRegisterCount - 1) + " and VALUE 0..65535, not '" +
                             optarg + "'";
                     ok = false;
                 }
@@ -237,7 +242,9 @@ Transport
 
 Registers
   --params FILE      initial values from a parameter file: a 1200-byte raw image of 600
-                     little-endian 16-bit entries, of which 0..299 are loaded. Default: zeros.
+                     little-endian 16-bit entries, of which the drive's registers are loaded.
+                     Default: zeros.
+  --registers N      a drive with N holding registers (300..600, default 300).
   --set REG=VALUE    set one register after --params (repeatable), e.g. --set 93=5 --set 94=123.
                      Numbers are decimal or 0x-hex.
 

@@ -19,6 +19,7 @@ struct Options {
     int stop_bits = 1;
     int slave = 1;
     bool slave_given = false;  // TCP: filter on the unit id only when --slave was given
+    int register_count = kRegisterCount;
     std::string params_file;
     std::vector<std::pair<int, int>> sets;  // --set REG=VALUE, in order
     std::string records_file;

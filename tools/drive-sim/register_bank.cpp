@@ -9,7 +9,7 @@
 
 namespace drive_sim {
 
-RegisterBank::RegisterBank() : mapping_(modbus_mapping_new(0, 0, kRegisterCount, 0)) {
+RegisterBank::RegisterBank(int count) : count_(count), mapping_(modbus_mapping_new(0, 0, count, 0)) {
     if (!mapping_) throw std::bad_alloc();
 }
 
@@ -27,7 +27,7 @@ bool RegisterBank::LoadParamFile(const std::string& path, std::string& error) {
                 std::to_string(kParamFileBytes);
         return false;
     }
-    for (int reg = 0; reg < kRegisterCount; ++reg)
+    for (int reg = 0; reg < count_; ++reg)
         Set(reg, static_cast<uint16_t>(bytes[2 * reg] | bytes[2 * reg + 1] << 8));
     return true;
 }

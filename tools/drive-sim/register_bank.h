@@ -11,7 +11,7 @@ namespace drive_sim {
 
 class RegisterBank {
   public:
-    RegisterBank();  // all registers 0
+    explicit RegisterBank(int count);  // all registers 0
     ~RegisterBank();
     RegisterBank(const RegisterBank&) = delete;
     RegisterBank& operator=(const RegisterBank&) = delete;
@@ -22,11 +22,13 @@ class RegisterBank {
     bool LoadParamFile(const std::string& path, std::string& error);
 
     uint16_t Get(int reg) const;
-    void Set(int reg, uint16_t value);  // reg must lie in 0..kRegisterCount-1
+    void Set(int reg, uint16_t value);  // reg must lie in 0..count()-1
+    int count() const { return count_; }
 
     modbus_mapping_t* mapping() { return mapping_; }
 
   private:
+    int count_;
     modbus_mapping_t* mapping_;
 };
 

@@ -15,6 +15,7 @@ namespace drive_sim {
 
 // ---- Register bank --------------------------------------------------------------------------
 inline constexpr int kRegisterCount = 300;     // holding registers 0..299
+inline constexpr int kMaxRegisterCount = 600;  // --registers: a drive with more of them
 inline constexpr int kParamFileEntries = 600;  // a parameter file: 600 little-endian u16
 inline constexpr int kParamFileBytes = 2 * kParamFileEntries;
 inline constexpr int kRegEnterBoot = 92;  // write 1 (RTU): enter the boot loader

@@ -41,7 +41,7 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
         exception = kExIllegalFunction;
     else if (read && (word < 1 || word > MODBUS_MAX_READ_REGISTERS))
         exception = kExIllegalDataValue;
-    else if (address + (read ? word : 1) > kRegisterCount)
+    else if (address + (read ? word : 1) > bank_.count())
         exception = kExIllegalDataAddress;
     if (exception) {
         log_.Line(logline::Exception(exception));
