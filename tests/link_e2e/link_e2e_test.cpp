@@ -33,28 +33,12 @@ const char* const kChineseTips[][2] = {
     {"11", "从硬盘读取"},   {"6", "停止电机运行"},  {"9", "运动轨迹计算器"},
 };
 
-std::string Dump(const RunResult& r) {
-    std::string s = "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") +
-                    "\n--- stdout\n";
-    for (const auto& l : r.stdoutLines) s += l + "\n";
-    return s + "--- stderr\n" + r.stderrText;
-}
-
 // The value of the first printed line "HEAD = VALUE".
 std::optional<std::string> Printed(const RunResult& r, const std::string& head) {
     const std::string prefix = head + " = ";
     for (const auto& l : r.stdoutLines)
         if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
     return std::nullopt;
-}
-
-// Every value printed as "HEAD = VALUE", in order.
-std::vector<std::string> AllPrinted(const RunResult& r, const std::string& head) {
-    std::vector<std::string> out;
-    const std::string prefix = head + " = ";
-    for (const auto& l : r.stdoutLines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
 }
 
 // The lines of a printed text box, top first ("HEAD [i] = TEXT").
@@ -81,26 +65,11 @@ int ClosedLoopbackPort() {
     return port;
 }
 
-// A working directory of its own, with the drive folders inside the test's folder.
-struct Workplace {
-    TempDir dir{"quillon-link"};
-    fs::path work = PrepareWorkDir(dir);
-    std::map<std::string, std::string> env{{"QD57_DRIVE_C", (dir / "c").string()},
-                                           {"QD57_DRIVE_D", (dir / "d").string()}};
-    Workplace() {
-        fs::create_directories(dir / "c");
-        fs::create_directories(dir / "d");
-    }
-    RunResult run(const std::string& script) {
-        return RunProgram(work / "Quillon", work, script, env);
-    }
-};
-
 TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
     DriveSim sim = DriveSim::Tcp();
     const int refused = ClosedLoopbackPort();
     ASSERT_NE(refused, 0);
-    Workplace wp;
+    Workplace wp("quillon-link");
     std::string script = "print 6 title\n";
     for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";
     script +=
@@ -172,7 +141,7 @@ const char* const kOpenRtuShowAndClose =
 TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     PtyPair pty;
     DriveSim sim = DriveSim::Rtu(pty.b(), {"--slave", "7"});
-    Workplace wp;
+    Workplace wp("quillon-link");
     wp.env["QD57_COM5"] = pty.a();
     wp.env["QD57_COM7"] = (wp.dir / "no-such-device").string();
     RunResult r = wp.run(
@@ -216,7 +185,7 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
 TEST(QuillonRtu, BaudRateLibmodbusCannotSetIsRefused) {
     PtyPair pty;
     DriveSim sim = DriveSim::Rtu(pty.b());
-    Workplace wp;
+    Workplace wp("quillon-link");
     wp.env["QD57_COM5"] = pty.a();
     std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = 12345\n";
     RunResult r = wp.run("print 5/2/0 5\npress 6 13\n" + std::string(kOpenRtuShowAndClose));
@@ -229,7 +198,7 @@ TEST(QuillonRtu, BaudRateLibmodbusCannotSetIsRefused) {
 }
 
 TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
-    Workplace wp;
+    Workplace wp("quillon-link");
     fs::remove(wp.work / "QD57.uir");
     std::ofstream(wp.work / "QD57.uir")
         << R"({"panels": [{"resource": 5, "name": "SETUP", "title": "setup", "controls": []}]})";
@@ -249,7 +218,7 @@ struct LangCase {
 class QuillonToolTips : public testing::TestWithParam<LangCase> {};
 
 TEST_P(QuillonToolTips, ChineseOnlyForSimplifiedChinese) {
-    Workplace wp;
+    Workplace wp("quillon-link");
     std::ofstream(wp.work / "quillset.ini") << "[Language]\nLang = " << GetParam().lang << "\n";
     std::string script;
     for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";

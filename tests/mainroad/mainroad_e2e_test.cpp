@@ -15,21 +15,6 @@ namespace {
 using namespace qd57::test;
 namespace log = drive_sim::logline;
 
-std::string Dump(const RunResult& r) {
-    std::string s = "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\n";
-    for (const auto& l : r.stdoutLines) s += l + "\n";
-    return s + "--- stderr\n" + r.stderrText;
-}
-
-// Every value printed as "HEAD = VALUE", in order.
-std::vector<std::string> Printed(const RunResult& r, const std::string& head) {
-    std::vector<std::string> out;
-    const std::string prefix = head + " = ";
-    for (const auto& l : r.stdoutLines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-}
-
 // Number of lines of each printing of the console (main panel control 2), in order.
 std::vector<int> ConsoleSizes(const RunResult& r) {
     std::vector<int> sizes;
@@ -59,10 +44,7 @@ std::string ReopenTcp(int port) {
 }
 
 RunResult RunQuillon(const std::string& script) {
-    TempDir dir("mainroad");
-    const auto work = PrepareWorkDir(dir);
-    return RunProgram(DistDir() / "Quillon", work, script + "close 6\n",
-                      {{"QD57_DRIVE_C", (dir / "c").string()}, {"QD57_DRIVE_D", (dir / "d").string()}});
+    return Workplace("mainroad").run(script + "close 6\n");
 }
 
 std::vector<std::string> Writes(const DriveSim& sim) { return Matching(sim.logLines(), "WRITE "); }
@@ -96,11 +78,11 @@ TEST(MainRoad, EditsAndCommandsWriteExactlyTheirRegisters) {
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
-    EXPECT_EQ(Printed(r, "6/14/0 33"), std::vector<std::string>{"3"});
-    EXPECT_EQ(Printed(r, "6/14/0 9"), std::vector<std::string>{"0"});
-    EXPECT_EQ(Printed(r, "6/14/0 12"), std::vector<std::string>{"0"});
-    EXPECT_EQ(Printed(r, "6/14/0 25"), std::vector<std::string>{"1"});
-    EXPECT_EQ(Printed(r, "6/14/0 32"), (std::vector<std::string>{"65472", "65511"}));
+    EXPECT_EQ(AllPrinted(r, "6/14/0 33"), std::vector<std::string>{"3"});
+    EXPECT_EQ(AllPrinted(r, "6/14/0 9"), std::vector<std::string>{"0"});
+    EXPECT_EQ(AllPrinted(r, "6/14/0 12"), std::vector<std::string>{"0"});
+    EXPECT_EQ(AllPrinted(r, "6/14/0 25"), std::vector<std::string>{"1"});
+    EXPECT_EQ(AllPrinted(r, "6/14/0 32"), (std::vector<std::string>{"65472", "65511"}));
 
     const std::vector<std::string> expected = {
         log::Write(1, 60, 0xFFC7), log::Write(1, 60, 0xFFE7), log::Write(1, 66, 0xFFF9),
@@ -141,15 +123,15 @@ TEST(MainRoad, ReadAllRefreshesThePagesAndAFailedBlockChangesNothing) {
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
-    EXPECT_EQ(Printed(r, "6/15/1 11"), (std::vector<std::string>{"256", "256"}));
-    EXPECT_EQ(Printed(r, "6/15/1 10"), std::vector<std::string>{"0"});
-    EXPECT_EQ(Printed(r, "6/15/1 13"), (std::vector<std::string>{"65.535", "65.535", "0.001"}));
-    EXPECT_EQ(Printed(r, "6/15/1 14"), std::vector<std::string>{"-1"});
-    EXPECT_EQ(Printed(r, "6/14/3 29"), std::vector<std::string>{"-2147483648"});
-    EXPECT_EQ(Printed(r, "6/14/3 29 max"), std::vector<std::string>{"16777216"});
-    EXPECT_EQ(Printed(r, "6/14/3 29 min"), std::vector<std::string>{"-16777216"});
-    EXPECT_EQ(Printed(r, "6 22"), std::vector<std::string>{"4112"});
-    EXPECT_EQ(Printed(r, "6 23"), (std::vector<std::string>{"1.23", "1.23"}));
+    EXPECT_EQ(AllPrinted(r, "6/15/1 11"), (std::vector<std::string>{"256", "256"}));
+    EXPECT_EQ(AllPrinted(r, "6/15/1 10"), std::vector<std::string>{"0"});
+    EXPECT_EQ(AllPrinted(r, "6/15/1 13"), (std::vector<std::string>{"65.535", "65.535", "0.001"}));
+    EXPECT_EQ(AllPrinted(r, "6/15/1 14"), std::vector<std::string>{"-1"});
+    EXPECT_EQ(AllPrinted(r, "6/14/3 29"), std::vector<std::string>{"-2147483648"});
+    EXPECT_EQ(AllPrinted(r, "6/14/3 29 max"), std::vector<std::string>{"16777216"});
+    EXPECT_EQ(AllPrinted(r, "6/14/3 29 min"), std::vector<std::string>{"-16777216"});
+    EXPECT_EQ(AllPrinted(r, "6 22"), std::vector<std::string>{"4112"});
+    EXPECT_EQ(AllPrinted(r, "6 23"), (std::vector<std::string>{"1.23", "1.23"}));
     // 0x1010 dims all nine; 0x101 then undims 19, 21 and keeps 17, 28, S0 30
     const struct {
         const char* head;
@@ -163,11 +145,11 @@ TEST(MainRoad, ReadAllRefreshesThePagesAndAFailedBlockChangesNothing) {
         {"6/15/0 30 dimmed", "1", "1"},
     };
     for (const auto& d : dimmed)
-        EXPECT_EQ(Printed(r, d.head), (std::vector<std::string>{d.after1010, d.after101})) << d.head;
+        EXPECT_EQ(AllPrinted(r, d.head), (std::vector<std::string>{d.after1010, d.after101})) << d.head;
     const auto sizes = ConsoleSizes(r);
     ASSERT_EQ(sizes.size(), 2u) << Dump(r);
     EXPECT_EQ(sizes[1], sizes[0] + 1);
-    const auto top = Printed(r, "6 2 [0]");
+    const auto top = AllPrinted(r, "6 2 [0]");
     ASSERT_FALSE(top.empty());
     EXPECT_EQ(top[0], modbus_strerror(EMBXSFAIL));
     // the failed read stopped at its second block

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,22 +19,6 @@ namespace {
 using namespace qd57::test;
 namespace fs = std::filesystem;
 namespace ll = drive_sim::logline;
-
-std::string Dump(const RunResult& r) {
-    std::string s = "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") +
-                    "\n--- stdout\n";
-    for (const auto& l : r.stdoutLines) s += l + "\n";
-    return s + "--- stderr\n" + r.stderrText;
-}
-
-// Every value printed as "HEAD = VALUE", in order.
-std::vector<std::string> Printed(const RunResult& r, const std::string& head) {
-    std::vector<std::string> out;
-    const std::string prefix = head + " = ";
-    for (const auto& l : r.stdoutLines)
-        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-}
 
 // The lines of the last print of a text box, top first ("HEAD [i] = TEXT").
 std::vector<std::string> LastTextBox(const RunResult& r, const std::string& head) {
@@ -74,26 +57,11 @@ std::string OpenTcp(int port) {
 }
 const char* const kCloseTcp = "press 6 13\ncommit 5/2/1 4 0\n";
 
-// A working directory of its own, with the drive folders inside the test's folder.
-struct Workplace {
-    TempDir dir{"quillon-periphery"};
-    fs::path work = PrepareWorkDir(dir);
-    std::map<std::string, std::string> env{{"QD57_DRIVE_C", (dir / "c").string()},
-                                           {"QD57_DRIVE_D", (dir / "d").string()}};
-    Workplace() {
-        fs::create_directories(dir / "c");
-        fs::create_directories(dir / "d");
-    }
-    RunResult run(const std::string& script) {
-        return RunProgram(work / "Quillon", work, script, env);
-    }
-};
-
 TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     // register 127 (low word of position row 2) and register 7 refuse every write
     DriveSim sim = DriveSim::Tcp({"--set", "6=256", "--exception", "127,write", "--exception",
                                   "7,write"});
-    Workplace wp;
+    Workplace wp("quillon-periphery");
     const fs::path saved = wp.dir / "image.ovset";
     RunResult r = wp.run(
         OpenTcp(sim.port()) +
@@ -145,7 +113,7 @@ TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     ASSERT_EQ(console.size(), 2u) << Dump(r);
     EXPECT_EQ(console[0], "Slave device or server failure");
     EXPECT_EQ(console[1], "ModBus/TCP Open");
-    EXPECT_EQ(Printed(r, "6 2 [0]"), (std::vector<std::string>(2, console[0])));
+    EXPECT_EQ(AllPrinted(r, "6 2 [0]"), (std::vector<std::string>(2, console[0])));
 
     const std::vector<std::uint16_t> image = ReadImageFile(saved);
     ASSERT_EQ(image.size(), 600u) << Dump(r);
@@ -162,7 +130,7 @@ TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
 
 TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     DriveSim sim = DriveSim::Tcp({"--set", "40=1234", "--set", "49=4321"});
-    Workplace wp;
+    Workplace wp("quillon-periphery");
     const fs::path saved = wp.dir / "image.ovset";
     RunResult r = wp.run(
         "press 6 4\n"
@@ -208,10 +176,10 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
     for (const auto& l : r.stdoutLines) EXPECT_EQ(l.rfind("dialog confirm", 0), std::string::npos) << l;
 
-    EXPECT_EQ(Printed(r, "3 visible"), (std::vector<std::string>{"1", "0"}));
-    EXPECT_EQ(Printed(r, "2 visible"), (std::vector<std::string>{"1", "1"}));
-    EXPECT_EQ(Printed(r, "6 2 lines"), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(Printed(r, "6/14/1 9"), (std::vector<std::string>{"0"})) << "pages keep old values";
+    EXPECT_EQ(AllPrinted(r, "3 visible"), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(AllPrinted(r, "2 visible"), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(AllPrinted(r, "6 2 lines"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(AllPrinted(r, "6/14/1 9"), (std::vector<std::string>{"0"})) << "pages keep old values";
     const std::vector<std::string> console = LastTextBox(r, "6 2");
     ASSERT_EQ(console.size(), 3u) << Dump(r);
     EXPECT_EQ(console[0], "Illegal data address");
@@ -245,7 +213,7 @@ void InstallStandIn(const fs::path& work) {
 }
 
 TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
-    Workplace wp;
+    Workplace wp("quillon-periphery");
     InstallStandIn(wp.work);
     // watch the item for 5 s after the launch; the stand-in stays up about a second
     std::string script = "menu 6 5\nprint 6 menu 5 dimmed\nprint 6 19 enabled\n";
@@ -259,8 +227,8 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
                            [](const std::string& l) { return l.rfind("dialog", 0) == 0; }))
         << Dump(r);
 
-    EXPECT_EQ(Printed(r, "6 19 enabled"), (std::vector<std::string>{"1", "0"})) << Dump(r);
-    const std::vector<std::string> dimmed = Printed(r, "6 menu 5 dimmed");
+    EXPECT_EQ(AllPrinted(r, "6 19 enabled"), (std::vector<std::string>{"1", "0"})) << Dump(r);
+    const std::vector<std::string> dimmed = AllPrinted(r, "6 menu 5 dimmed");
     ASSERT_EQ(dimmed.size(), 26u);
     EXPECT_EQ(dimmed.front(), "1");
     EXPECT_EQ(dimmed.back(), "0") << Dump(r);
@@ -273,7 +241,7 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
 }
 
 TEST(PeripheryLoaderLaunch, WithoutDspFolderErrorPopupAndNothingElse) {
-    Workplace wp;
+    Workplace wp("quillon-periphery");
     fs::remove_all(wp.work / "DSP");
     RunResult r = wp.run(
         "answer message ok\n"

@@ -1,10 +1,11 @@
 // The test helpers themselves: what RunProgram hands a program, time-outs, start failures,
-// the work folder and the temporary folders.
+// the work folder, the output helpers and the temporary folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "support/e2e.h"
 
@@ -73,6 +74,33 @@ TEST(PrepareWorkDir, MirrorsDistWithLinksAndARealDspFolder) {
             ASSERT_TRUE(fs::is_symlink(e.path())) << e.path();
             EXPECT_EQ(fs::read_symlink(e.path()), DistDir() / sub / e.path().filename());
         }
+}
+
+TEST(AllPrinted, EveryValueOfTheHeadInOrder) {
+    RunResult r;
+    r.stdoutLines = {"6 2 = a", "6 2 lines = 3", "6 2 [0] = x", "6 2 = ", "16 2 = b", "6 2 = c"};
+    EXPECT_EQ(AllPrinted(r, "6 2"), (std::vector<std::string>{"a", "", "c"}));
+    EXPECT_EQ(AllPrinted(r, "6 2 [0]"), std::vector<std::string>{"x"});
+    EXPECT_TRUE(AllPrinted(r, "7").empty());
+}
+
+TEST(Dump, NamesExitOutputAndErrors) {
+    RunResult r;
+    r.exitCode = -1;
+    r.timedOut = true;
+    r.stdoutLines = {"one", "two"};
+    r.stderrText = "oops\n";
+    EXPECT_EQ(Dump(r), "exit -1 (timed out)\n--- stdout\none\ntwo\n--- stderr\noops\n");
+}
+
+TEST(Workplace, DriveFoldersInsideTheTestFolderAndRunInTheWorkFolder) {
+    Workplace wp("support-workplace");
+    EXPECT_EQ(wp.work, wp.dir / "work");
+    EXPECT_EQ(wp.env, (std::map<std::string, std::string>{{"QD57_DRIVE_C", (wp.dir / "c").string()},
+                                                          {"QD57_DRIVE_D", (wp.dir / "d").string()}}));
+    EXPECT_TRUE(fs::is_directory(wp.dir / "c"));
+    EXPECT_TRUE(fs::is_directory(wp.dir / "d"));
+    EXPECT_TRUE(fs::is_directory(wp.work / "DSP"));
 }
 
 TEST(TempDir, IsRemovedUnlessKept) {
