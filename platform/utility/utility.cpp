@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "event_hooks.h"
 #include "files/paths.h"
@@ -86,8 +87,13 @@ int LaunchExecutableEx(const char* path, int /*windowState*/, int* handle) {
     // working directory, so make that explicit.
     if (program.find('/') == std::string::npos) program = "./" + program;
     char* argv[] = {program.data(), nullptr};
+    // An automation script drives this program only: the started one gets none.
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "UI_SCRIPT=", 10) != 0) env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
     std::lock_guard<std::mutex> lock(gLaunchMutex);
     int h = gNextLaunchHandle++;
     gLaunched[h] = Launched{pid, false};
