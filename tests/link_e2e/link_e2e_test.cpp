@@ -152,7 +152,7 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
         "print 5 visible\n"
         "print 5/2/0 6\n"
         // a request over the open link goes to the slave address of the main panel
-        "wait 1200\n"
+        "waitfor 6 8 dimmed 0 10000\n"
         "press 6 8\n"
         // the TCP toggle closes the RTU link and names its own transport
         "press 6 13\n"

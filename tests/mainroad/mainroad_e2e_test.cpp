@@ -33,14 +33,15 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 std::string OpenTcp(int port) {
     return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
-           "wait 1200\n";  // a poll tick undims the drive buttons
+           "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
 }
 
 // Closes the open link from the TCP page and opens one to another port.
 std::string ReopenTcp(int port) {
     return "press 6 13\ncommit 5/2/1 4 0\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
-           "wait 1200\n";  // a tick between close and open may have dimmed the drive buttons
+           // a tick between close and open may have dimmed the drive buttons
+           "waitfor 6 8 dimmed 0 10000\n";
 }
 
 RunResult RunQuillon(const std::string& script) {

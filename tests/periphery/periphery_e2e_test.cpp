@@ -166,7 +166,7 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
         "press 3 8\n"
         "print 3 visible\n"
         "print 2 visible\n"
-        "wait 1200\n"
+        "waitfor 6 6 dimmed 0 10000\n"
         "press 6 6\n"
         "answer file " + saved.string() + "\n"
         "press 6 12\n"
@@ -203,6 +203,30 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     EXPECT_EQ(image[40], 1234);
     EXPECT_EQ(image[49], 4321);
     EXPECT_EQ(image[200], 0) << "the write test leaves the image alone";
+}
+
+TEST(PeripheryTestPanels, ReadOfTheUpperImageFillsOnlyThatRange) {
+    // a drive with more registers than the pages mirror
+    DriveSim sim = DriveSim::Tcp({"--registers", "600", "--set", "300=11", "--set", "399=22",
+                                  "--set", "400=33"});
+    Workplace wp("quillon-periphery");
+    const fs::path saved = wp.dir / "upper.ovset";
+    RunResult r = wp.run("press 6 5\n" + OpenTcp(sim.port()) +
+                         "commit 2 5 300\n"
+                         "commit 2 4 100\n"
+                         "press 2 7\n"
+                         "answer file " + saved.string() + "\n"
+                         "press 6 12\n"
+                         "close 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(Requests(sim), (std::vector<std::string>{ll::Connect(1), ll::Read(1, 300, 100),
+                                                         ll::Disconnect(1)}))
+        << Dump(r);
+    const std::vector<std::uint16_t> image = ReadImageFile(saved);
+    ASSERT_EQ(image.size(), 600u) << Dump(r);
+    EXPECT_EQ(image[300], 11);
+    EXPECT_EQ(image[399], 22);
+    EXPECT_EQ(image[400], 0) << "nothing beyond the range read";
 }
 
 // The stand-in loader as "DSP/Orvane Loader" of the working directory.
