@@ -406,9 +406,11 @@ private:
                     raw->sync = [raw, sb](const Control& m) {
                         double lo = m.min, hi = m.max;
                         double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
-                        // a value the program set outside the range is still shown
-                        sb->setRange(std::min(lo, v), std::max(hi, v));
-                        sb->setValue(v);
+                        // a value the program set outside the range is still shown; setting an
+                        // unchanged range would still re-lay the window out
+                        double lo2 = std::min(lo, v), hi2 = std::max(hi, v);
+                        if (sb->minimum() != lo2 || sb->maximum() != hi2) sb->setRange(lo2, hi2);
+                        if (sb->value() != v) sb->setValue(v);
                     };
                 } else {
                     auto* sb = new QSpinBox(cell);
@@ -429,8 +431,9 @@ private:
                             return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
                         };
                         int v = clampInt(static_cast<double>(m.value.i));
-                        sb->setRange(std::min(clampInt(m.min), v), std::max(clampInt(m.max), v));
-                        sb->setValue(v);
+                        int lo = std::min(clampInt(m.min), v), hi = std::max(clampInt(m.max), v);
+                        if (sb->minimum() != lo || sb->maximum() != hi) sb->setRange(lo, hi);
+                        if (sb->value() != v) sb->setValue(v);
                     };
                 }
                 break;
@@ -551,8 +554,12 @@ private:
                 l->addWidget(v->label, 1);
                 raw->input = led;
                 raw->sync = [led](const Control& m) {
-                    led->setStyleSheet(m.value.i ? "background:#2ecc40;border-radius:8px;border:1px solid #145214;"
-                                                 : "background:#3a3a3a;border-radius:8px;border:1px solid #111;");
+                    // style sheets are costly to apply: only when the light changes
+                    int on = m.value.i != 0;
+                    if (led->property("on").isValid() && led->property("on").toInt() == on) return;
+                    led->setProperty("on", on);
+                    led->setStyleSheet(on ? "background:#2ecc40;border-radius:8px;border:1px solid #145214;"
+                                          : "background:#3a3a3a;border-radius:8px;border:1px solid #111;");
                 };
                 break;
             }
@@ -565,9 +572,10 @@ private:
                     auto clampInt = [](double d) {
                         return static_cast<int>(std::clamp(d, -2147483647.0, 2147483647.0));
                     };
-                    bar->setRange(clampInt(m.min), clampInt(m.max));
+                    if (bar->minimum() != clampInt(m.min) || bar->maximum() != clampInt(m.max))
+                        bar->setRange(clampInt(m.min), clampInt(m.max));
                     bar->setValue(clampInt(std::clamp(static_cast<double>(m.value.i), m.min, m.max)));
-                    bar->setFormat(QString::number(m.value.i));
+                    if (bar->format() != QString::number(m.value.i)) bar->setFormat(QString::number(m.value.i));
                 };
                 break;
             }
@@ -734,7 +742,8 @@ private:
         }
         if (v.input) {
             v.input->setEnabled(!snapshot.dimmed);
-            if (!snapshot.tooltip.empty()) v.input->setToolTip(Q(snapshot.tooltip));
+            if (!snapshot.tooltip.empty() && v.input->toolTip() != Q(snapshot.tooltip))
+                v.input->setToolTip(Q(snapshot.tooltip));
         }
         if (v.cell) v.cell->setVisible(snapshot.visible);
         v.syncing = false;
