@@ -7,6 +7,7 @@ pkgs=(
   libmodbus-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk socat xvfb xauth
+  binutils openssl
   clang libclang-rt-14-dev
 )
 missing=()
