@@ -61,12 +61,14 @@ bool DecodeRecord(int length) {
     return RecordSum == 16 * RecordLine[length - 2] + RecordLine[length - 1];
 }
 
-// AES-128 decryption of one block in place. The context is kept per thread; it is keyed anew
-// for every block, with the working copy of the key.
+// AES-128 decryption of one block in place with the working copy of the key. The context is
+// kept per thread; its key schedule is made again only when the key differs from the last one.
 bool DecryptBlock(unsigned char block[kBlock], const unsigned char key[16]) {
     struct Context {
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         bool cipherSet = false;
+        bool keyed = false;
+        unsigned char key[16] = {};
         ~Context() { EVP_CIPHER_CTX_free(ctx); }
     };
     thread_local Context c;
@@ -76,8 +78,13 @@ bool DecryptBlock(unsigned char block[kBlock], const unsigned char key[16]) {
             return false;
         c.cipherSet = true;
     }
-    if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key, nullptr) != 1) return false;
-    EVP_CIPHER_CTX_set_padding(c.ctx, 0);
+    if (!c.keyed || std::memcmp(c.key, key, sizeof c.key) != 0) {
+        c.keyed = false;
+        if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, key, nullptr) != 1) return false;
+        EVP_CIPHER_CTX_set_padding(c.ctx, 0);
+        std::memcpy(c.key, key, sizeof c.key);
+        c.keyed = true;
+    }
     unsigned char out[2 * kBlock];
     int outLength = 0;
     if (EVP_DecryptUpdate(c.ctx, out, &outLength, block, kBlock) != 1 || outLength != kBlock)

@@ -42,7 +42,13 @@ void ProcessEvents(int maxMilliseconds) {
 using Clock = std::chrono::steady_clock;
 
 void Delay(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (!(seconds > 0)) return;
+    // The system's sleep overshoots by a tenth of a millisecond or more, which adds up over a
+    // run of short pauses: sleep to just before the end, then yield until it.
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto early = end - std::chrono::microseconds(300);
+    if (Clock::now() < early) std::this_thread::sleep_until(early);
+    while (Clock::now() < end) std::this_thread::yield();
 }
 
 void DelayWithEventProcessing(double seconds) {
