@@ -348,6 +348,7 @@ private:
                 auto* grid = new QGridLayout(box);
                 int columns = g ? g->columns : 2;
                 int r = 0, col = 0;
+                bool bigRow = false;
                 for (const auto& c : p.controls) {
                     if (c.group != gname || c.kind == Kind::Timer) continue;
                     CtrlView* v = buildControl(p, c, box);
@@ -357,10 +358,12 @@ private:
                     grid->addWidget(v->cell, r, col, 1, span);
                     col += span;
                     if (c.kind == Kind::Tab || c.kind == Kind::TextBox || c.kind == Kind::Table ||
-                        c.kind == Kind::Graph)
-                        big = true;
+                        c.kind == Kind::Graph) {
+                        big = bigRow = true;
+                        grid->setRowStretch(r, 1);  // large controls take the room there is
+                    }
                 }
-                grid->setRowStretch(r + 1, 1);
+                if (!bigRow) grid->setRowStretch(r + 1, 1);
                 h->addWidget(box, 1);
             }
             rows->addLayout(h, big ? 1 : 0);
@@ -585,6 +588,7 @@ private:
                 for (const auto& col : c.columns) headers << Q(col.label);
                 t->setHorizontalHeaderLabels(headers);
                 t->horizontalHeader()->setStretchLastSection(true);
+                t->verticalHeader()->setVisible(false);
                 t->setItemDelegate(new CellDelegate(ph, id, t));
                 for (int r = 0; r < c.rows; ++r)
                     for (int k = 0; k < static_cast<int>(c.columns.size()); ++k) {
