@@ -139,9 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunFailure, ::testing::ValuesIn(kFailures
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoaderRun, OkWhileConnectingEndsBeforeTheErase) {
-    // The drive answers the handshake late, so OK comes while the worker is connecting.
-    Bench bench(17, {"--delay", "92,write,ms=700"});
-    RunResult r = bench.run("press 1 24\nwait 200\npress 2 3\nprint 1 11\nclose 1\n");
+    // The drive answers the handshake late (still within the loader's 1 s), so OK comes while
+    // the worker is connecting.
+    Bench bench(17, {"--delay", "92,write,ms=900"});
+    RunResult r = bench.run("press 1 24\nwaitfor 2 2 \"" + std::string(kConnecting) +
+                            "\" 5000\npress 2 3\nprint 1 11\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(Printed(r, "1 11"), Lines{"0"});
     EXPECT_TRUE(bench.simLogged("WRITE slave=1 reg=92 value=1"));
