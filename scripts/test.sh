@@ -15,11 +15,13 @@ bash scripts/build.sh build
 
 if [ "${QD57_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The loader's programming runs share values between its two threads: ThreadSanitizer
-  # watches them (Qt itself is not instrumented; its own reports are suppressed).
+  # watches them (Qt itself is not instrumented; its own reports are suppressed). Sanitized
+  # programs run several times slower, so fewer run at once: a user's click must still land
+  # within the drive's answer time, as it would at a bench.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD57_TSAN=ON -DQD57_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target loader_e2e_tests orvane_loader orvane_panels drive-sim
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/loader_e2e/tsan-qt.supp:halt_on_error=0" \
-     ctest --output-on-failure -j "$jobs" --timeout 600 -L loader)
+     ctest --output-on-failure -j 2 --timeout 600 -L loader)
 
   # A short libFuzzer run over the firmware record readers.
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD57_FUZZ=ON -DQD57_BUILD_BENCH=OFF >/dev/null
@@ -29,5 +31,5 @@ if [ "${QD57_SKIP_SANITIZERS:-0}" != 1 ]; then
   bash scripts/build.sh build-asan -DQD57_SANITIZE=ON -DQD57_BUILD_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600 -LE nosan)
+  (cd build-asan && ctest --output-on-failure -j "$(( (jobs + 1) / 2 ))" --timeout 600 -LE nosan)
 fi
