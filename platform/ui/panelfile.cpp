@@ -92,28 +92,27 @@ class Binder {
 public:
     explicit Binder(Model& m) : m_(m) {}
     CtrlCallbackPtr ctrl(const std::string& name, const std::string& where) {
-        if (name.empty()) return nullptr;
-        auto it = m_.callbacks.find(name);
-        if (it == m_.callbacks.end() || !it->second.control)
-            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no control function named \"" + name + "\"");
-        return it->second.control;
+        return find(name, where, &CallbackEntry::control, "control");
     }
     PanelCallbackPtr panel(const std::string& name, const std::string& where) {
-        if (name.empty()) return nullptr;
-        auto it = m_.callbacks.find(name);
-        if (it == m_.callbacks.end() || !it->second.panel)
-            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no panel function named \"" + name + "\"");
-        return it->second.panel;
+        return find(name, where, &CallbackEntry::panel, "panel");
     }
     MenuCallbackPtr menu(const std::string& name, const std::string& where) {
-        if (name.empty()) return nullptr;
-        auto it = m_.callbacks.find(name);
-        if (it == m_.callbacks.end() || !it->second.menu)
-            throw LoadError(UIE_UNBOUND_CALLBACK, where + ": no menu function named \"" + name + "\"");
-        return it->second.menu;
+        return find(name, where, &CallbackEntry::menu, "menu");
     }
 
 private:
+    // A name the program does not define, or defines as another kind of function, fails the load.
+    template <class Fn>
+    Fn find(const std::string& name, const std::string& where, Fn CallbackEntry::*kind, const char* what) {
+        if (name.empty()) return nullptr;
+        auto it = m_.callbacks.find(name);
+        if (it == m_.callbacks.end() || !(it->second.*kind))
+            throw LoadError(UIE_UNBOUND_CALLBACK,
+                            where + ": no " + what + " function named \"" + name + "\"");
+        return it->second.*kind;
+    }
+
     Model& m_;
 };
 
