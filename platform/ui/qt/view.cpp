@@ -685,7 +685,7 @@ private:
                 QObject::connect(t, &QTimer::timeout, [raw, ph, id] {
                     // A modal pop-up or dialog holds the timers of the panels it blocks; a tick
                     // whose callback is still running is not repeated.
-                    if (raw->ticking || M().blocked(ph)) return;
+                    if (raw->ticking || raw->syncing || M().blocked(ph)) return;
                     raw->ticking = true;
                     DispatchCtrlEvent(ph, id, EVENT_TIMER_TICK, 0, 0);
                     raw->ticking = false;
@@ -712,15 +712,26 @@ private:
     }
 
     void destroy(int panel) {
-        for (auto it = ctrls_.begin(); it != ctrls_.end();)
-            it = it->first.first == panel ? ctrls_.erase(it) : std::next(it);
+        // Hiding a window still sends its widgets focus events (a line edit then reports an
+        // edit): the control views stay alive, quiet, until the window itself is gone.
+        for (auto it = ctrls_.begin(); it != ctrls_.end();) {
+            if (it->first.first != panel) {
+                ++it;
+                continue;
+            }
+            it->second->syncing = true;
+            retired_.push_back(std::move(it->second));
+            it = ctrls_.erase(it);
+        }
         pageWidgets_.erase(panel);
         groupBoxes_.erase(panel);
         auto w = windows_.find(panel);
         if (w != windows_.end()) {
-            w->second->hide();
-            w->second->deleteLater();
+            QWidget* win = w->second;
             windows_.erase(w);
+            win->hide();
+            QObject::connect(win, &QObject::destroyed, [this] { retired_.clear(); });
+            win->deleteLater();
         }
     }
 
@@ -824,6 +835,7 @@ private:
     };
     std::map<int, QWidget*> windows_;
     std::map<std::pair<int, int>, std::unique_ptr<CtrlView>> ctrls_;
+    std::vector<std::unique_ptr<CtrlView>> retired_;  // of windows waiting to be deleted
     std::map<int, MenuViews> menus_;
     std::map<int, std::pair<QTabWidget*, int>> pageWidgets_;
     std::map<int, std::map<std::string, QGroupBox*>> groupBoxes_;
