@@ -65,6 +65,12 @@ void ChangeDrive(benchmark::State& state, int& seed) {
     state.ResumeTiming();
 }
 
+// Both read-all figures run alike, with and without the view drawing.
+void ReadAllRuns(benchmark::internal::Benchmark* b) {
+    b->ArgName("view")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 void BM_BareReadAll(benchmark::State& state) {
     if (!Ready(state)) return;
     const bool withView = state.range(0) != 0;
@@ -79,14 +85,7 @@ void BM_BareReadAll(benchmark::State& state) {
         if (withView) ProcessSystemEvents();
     }
 }
-BENCHMARK(BM_BareReadAll)
-    ->ArgName("view")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareReadAll)->Apply(ReadAllRuns);
 
 void BM_QuillonReadAll(benchmark::State& state) {
     if (!Ready(state)) return;
@@ -99,14 +98,7 @@ void BM_QuillonReadAll(benchmark::State& state) {
         if (withView) ProcessSystemEvents();
     }
 }
-BENCHMARK(BM_QuillonReadAll)
-    ->ArgName("view")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.2)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_QuillonReadAll)->Apply(ReadAllRuns);
 
 // Keeps each benchmark's median real time (microseconds) for the ratios printed at the end.
 class Keeper : public benchmark::ConsoleReporter {
