@@ -1,6 +1,9 @@
 // The Qt view of the panel model: a window per top-level panel, widgets per control, and user
 // input turned into the model's events. Model changes from any thread are coalesced and
 // carried out on the user-interface thread.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -31,9 +34,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -42,87 +42,59 @@
 #include <mutex>
 #include <set>
 
-#include "graph_widget.h"
 #include "model.h"
 #include "script.h"
 #include "utility/event_hooks.h"
+#include "view_internal.h"
 
 namespace qd57::ui::qtview {
 namespace {
 
-Model& M() { return Model::instance(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 class QtView;
 QtView* gView = nullptr;
 
-// One control's widgets: the cell placed in a layout, and what updates it.
-struct CtrlView {
-    int panel = 0;
-    int id = 0;
-    Kind kind = Kind::Numeric;
-    QWidget* cell = nullptr;   // label + input
-    QWidget* input = nullptr;  // what dimming applies to
-    QLabel* label = nullptr;
-    QTimer* timer = nullptr;
-    bool syncing = false;
-    bool ticking = false;
-    std::function<void(const Control&)> sync;
-};
+}  // namespace
+
+void CtrlBuild::labelled(QWidget* input, bool above) const {
+    auto* l = above ? static_cast<QBoxLayout*>(new QVBoxLayout(cell)) : new QHBoxLayout(cell);
+    l->setContentsMargins(2, 2, 2, 2);
+    v->label = new QLabel(Q(c.label), cell);
+    l->addWidget(v->label, above ? 0 : 1);
+    l->addWidget(input, above ? 1 : 0);
+    v->input = input;
+}
+
+void UserEdit(int panel, int control, const Value& v, bool commitAlways) {
+    if (M().blocked(panel)) return;
+    if (UserSetValue(panel, control, v)) DispatchCtrlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
+    if (commitAlways) DispatchCtrlEvent(panel, control, EVENT_COMMIT, 0, 0);
+}
+
+namespace {
 
 class PanelWindow : public QWidget {
-public:
+  public:
     PanelWindow(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {}
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override {
         // The program decides what closing means: the panel stays until a callback acts.
         e->ignore();
         if (!M().blocked(handle_)) DispatchPanelEvent(handle_, EVENT_CLOSE, 0, 0);
     }
 
-private:
+  private:
     int handle_;
 };
 
-// Table editors keep the user's value inside the column's type and range.
-class CellDelegate : public QStyledItemDelegate {
-public:
-    CellDelegate(int panel, int ctrl, QObject* parent)
-        : QStyledItemDelegate(parent), panel_(panel), ctrl_(ctrl) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override {
-        TableColumn col;
-        {
-            std::lock_guard lock(M().mutex);
-            Panel* p = M().panel(panel_);
-            Control* c = p ? p->find(ctrl_) : nullptr;
-            if (!c || idx.column() >= static_cast<int>(c->columns.size())) return nullptr;
-            col = c->columns[static_cast<size_t>(idx.column())];
-        }
-        if (!col.editable) return nullptr;
-        if (col.type == DataType::Double) {
-            auto* e = new QDoubleSpinBox(parent);
-            e->setRange(col.min, col.max);
-            e->setDecimals(6);
-            return e;
-        }
-        if (col.type == DataType::String) return new QLineEdit(parent);
-        auto* e = new QDoubleSpinBox(parent);  // holds the whole 32-bit range
-        e->setDecimals(0);
-        e->setRange(col.min, col.max);
-        return e;
-    }
-
-private:
-    int panel_, ctrl_;
-};
-
 class QtView : public View {
-public:
+  public:
     QtView() {
         gView = this;
         qd57::hooks::Install([] { return gView && gView->isUiThread(); },
-                             [](int ms) { if (gView) gView->processEvents(ms); });
+                             [](int ms) {
+                                 if (gView) gView->processEvents(ms);
+                             });
     }
 
     // ---- View ---------------------------------------------------------------------------
@@ -154,9 +126,9 @@ public:
     }
     bool isUiThread() override { return QThread::currentThread() == qApp->thread(); }
     void post(std::function<void()> fn, int delayMs) override {
-        QMetaObject::invokeMethod(qApp, [fn = std::move(fn), delayMs] {
-            QTimer::singleShot(delayMs, qApp, fn);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [fn = std::move(fn), delayMs] { QTimer::singleShot(delayMs, qApp, fn); },
+            Qt::QueuedConnection);
     }
     int messagePopup(const std::string& title, const std::string& text) override {
         flush();
@@ -165,15 +137,17 @@ public:
     }
     int confirmPopup(const std::string& title, const std::string& text) override {
         flush();
-        return QMessageBox::question(activeWindow(), Q(title), Q(text), QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::question(activeWindow(), Q(title), Q(text),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
-    std::optional<std::string> fileSelectPopup(const std::string& folder, const std::string& pattern,
-                                               const std::string& title, bool save) override {
+    std::optional<std::string> fileSelectPopup(const std::string& folder,
+                                               const std::string& pattern, const std::string& title,
+                                               bool save) override {
         flush();
         QString filter = Q(pattern) + ";;*";
-        QString path = save ? QFileDialog::getSaveFileName(activeWindow(), Q(title), Q(folder), filter)
-                            : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
+        QString path =
+            save ? QFileDialog::getSaveFileName(activeWindow(), Q(title), Q(folder), filter)
+                 : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     }
@@ -211,7 +185,7 @@ public:
         return it == windows_.end() ? nullptr : it->second;
     }
 
-private:
+  private:
     QWidget* activeWindow() {
         QWidget* w = QApplication::activeWindow();
         if (w) return w;
@@ -230,15 +204,18 @@ private:
 
     template <class Fn>
     void onUi(Fn fn) {
-        if (isUiThread()) fn();
-        else QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
+        if (isUiThread())
+            fn();
+        else
+            QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
     }
 
     void schedule() {
         // called with dirtyMutex_ held
         if (flushPending_) return;
         flushPending_ = true;
-        QMetaObject::invokeMethod(qApp, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { flush(); }, Qt::QueuedConnection);
     }
     void markControl(int p, int c) {
         std::lock_guard lock(dirtyMutex_);
@@ -381,280 +358,46 @@ private:
         int ph = p.handle, id = c.id;
         auto cell = new QWidget(parent);
         v->cell = cell;
-        auto labelled = [&](QWidget* input, bool above) {
-            auto* l = above ? static_cast<QBoxLayout*>(new QVBoxLayout(cell)) : new QHBoxLayout(cell);
-            l->setContentsMargins(2, 2, 2, 2);
-            v->label = new QLabel(Q(c.label), cell);
-            l->addWidget(v->label, above ? 0 : 1);
-            l->addWidget(input, above ? 1 : 0);
-            v->input = input;
-        };
         CtrlView* raw = v.get();
+        const CtrlBuild build{c, raw, cell};
         switch (c.kind) {
-            case Kind::Numeric: {
-                if (c.type == DataType::Double || c.type == DataType::U32) {
-                    auto* sb = new QDoubleSpinBox(cell);
-                    sb->setKeyboardTracking(false);
-                    sb->setDecimals(c.type == DataType::Double ? c.precision : 0);
-                    sb->setMinimumWidth(100);
-                    if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
-                    QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, ph, id](double d) {
-                        if (raw->syncing) return;
-                        Value val;
-                        val.d = d;
-                        val.i = static_cast<long long>(std::llround(d));
-                        UserEdit(ph, id, val);
-                    });
-                    labelled(sb, false);
-                    raw->sync = [raw, sb](const Control& m) {
-                        double lo = m.min, hi = m.max;
-                        double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
-                        // a value the program set outside the range is still shown; setting an
-                        // unchanged range would still re-lay the window out
-                        double lo2 = std::min(lo, v), hi2 = std::max(hi, v);
-                        if (sb->minimum() != lo2 || sb->maximum() != hi2) sb->setRange(lo2, hi2);
-                        if (sb->value() != v) sb->setValue(v);
-                    };
-                } else {
-                    auto* sb = new QSpinBox(cell);
-                    sb->setKeyboardTracking(false);
-                    sb->setMinimumWidth(90);
-                    if (c.hex) sb->setDisplayIntegerBase(16), sb->setPrefix("0x");
-                    if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
-                    QObject::connect(sb, &QSpinBox::valueChanged, [raw, ph, id](int i) {
-                        if (raw->syncing) return;
-                        Value val;
-                        val.i = i;
-                        val.d = i;
-                        UserEdit(ph, id, val);
-                    });
-                    labelled(sb, false);
-                    raw->sync = [sb](const Control& m) {
-                        auto clampInt = [](double d) {
-                            return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
-                        };
-                        int v = clampInt(static_cast<double>(m.value.i));
-                        int lo = std::min(clampInt(m.min), v), hi = std::max(clampInt(m.max), v);
-                        if (sb->minimum() != lo || sb->maximum() != hi) sb->setRange(lo, hi);
-                        if (sb->value() != v) sb->setValue(v);
-                    };
-                }
+            case Kind::Numeric:
+                BuildNumeric(build);
                 break;
-            }
-            case Kind::String: {
-                auto* e = new QLineEdit(cell);
-                if (c.maxLength > 0) e->setMaxLength(c.maxLength);
-                e->setReadOnly(c.indicator);
-                QObject::connect(e, &QLineEdit::editingFinished, [raw, ph, id, e] {
-                    if (raw->syncing) return;
-                    Value val;
-                    val.s = e->text().toStdString();
-                    UserEdit(ph, id, val, true);
-                });
-                labelled(e, false);
-                raw->sync = [e](const Control& m) {
-                    if (e->text().toStdString() != m.value.s) e->setText(Q(m.value.s));
-                };
+            case Kind::String:
+                BuildString(build);
                 break;
-            }
-            case Kind::Label: {
-                auto* l = new QLabel(cell);
-                labelled(l, false);
-                raw->sync = [l](const Control& m) { l->setText(Q(m.value.s)); };
+            case Kind::Label:
+                BuildLabel(build);
                 break;
-            }
-            case Kind::TextBox: {
-                auto* t = new QPlainTextEdit(cell);
-                t->setReadOnly(true);
-                t->setMinimumHeight(std::max(60, c.h));
-                labelled(t, true);
-                raw->sync = [t](const Control& m) {
-                    QString all;
-                    for (size_t i = 0; i < m.lines.size(); ++i) {
-                        if (i) all += '\n';
-                        all += Q(m.lines[i]);
-                    }
-                    if (t->toPlainText() != all) t->setPlainText(all);
-                };
+            case Kind::TextBox:
+                BuildTextBox(build);
                 break;
-            }
-            case Kind::Command: {
-                auto* b = new QPushButton(Q(c.label), cell);
-                auto* l = new QHBoxLayout(cell);
-                l->setContentsMargins(2, 2, 2, 2);
-                l->addWidget(b);
-                raw->input = b;
-                QObject::connect(b, &QPushButton::pressed, [ph, id] {
-                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_LEFT_CLICK, 0, 0);
-                });
-                QObject::connect(b, &QPushButton::clicked, [ph, id] {
-                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
-                });
-                raw->sync = [b](const Control& m) { b->setText(Q(m.label)); };
+            case Kind::Command:
+                BuildCommand(build);
                 break;
-            }
             case Kind::Toggle:
-            case Kind::CheckBox: {
-                QAbstractButton* b;
-                if (c.kind == Kind::Toggle) {
-                    auto* pb = new QPushButton(cell);
-                    pb->setCheckable(true);
-                    b = pb;
-                } else {
-                    b = new QCheckBox(Q(c.label), cell);
-                }
-                auto* l = new QHBoxLayout(cell);
-                l->setContentsMargins(2, 2, 2, 2);
-                l->addWidget(b);
-                raw->input = b;
-                QObject::connect(b, &QAbstractButton::pressed, [ph, id] {
-                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_LEFT_CLICK, 0, 0);
-                });
-                QObject::connect(b, &QAbstractButton::clicked, [raw, ph, id](bool on) {
-                    if (raw->syncing) return;
-                    Value val;
-                    val.i = on ? 1 : 0;
-                    val.d = val.i;
-                    UserEdit(ph, id, val, true);
-                });
-                raw->sync = [b](const Control& m) {
-                    b->setChecked(m.value.i != 0);
-                    if (m.kind == Kind::Toggle) {
-                        const std::string& t = m.value.i ? m.onText : m.offText;
-                        b->setText(Q(t.empty() ? m.label : m.label + " " + t));
-                    } else {
-                        b->setText(Q(m.label));
-                    }
-                };
+            case Kind::CheckBox:
+                BuildToggle(build);
                 break;
-            }
-            case Kind::Ring: {
-                auto* cb = new QComboBox(cell);
-                for (const auto& it : c.items) cb->addItem(Q(it.label), QVariant::fromValue<qlonglong>(it.value));
-                QObject::connect(cb, &QComboBox::activated, [raw, ph, id, cb](int index) {
-                    if (raw->syncing || index < 0) return;
-                    Value val;
-                    val.i = cb->itemData(index).toLongLong();
-                    val.d = static_cast<double>(val.i);
-                    UserEdit(ph, id, val, true);
-                });
-                labelled(cb, false);
-                raw->sync = [cb](const Control& m) {
-                    for (size_t i = 0; i < m.items.size() && static_cast<int>(i) < cb->count(); ++i)
-                        cb->setItemText(static_cast<int>(i), Q(m.items[i].label));
-                    int idx = cb->findData(QVariant::fromValue<qlonglong>(m.value.i));
-                    cb->setCurrentIndex(idx);
-                };
+            case Kind::Ring:
+                BuildRing(build);
                 break;
-            }
-            case Kind::Led: {
-                auto* led = new QLabel(cell);
-                led->setFixedSize(16, 16);
-                auto* l = new QHBoxLayout(cell);
-                l->setContentsMargins(2, 2, 2, 2);
-                l->addWidget(led);
-                v->label = new QLabel(Q(c.label), cell);
-                l->addWidget(v->label, 1);
-                raw->input = led;
-                raw->sync = [led](const Control& m) {
-                    // style sheets are costly to apply: only when the light changes
-                    int on = m.value.i != 0;
-                    if (led->property("on").isValid() && led->property("on").toInt() == on) return;
-                    led->setProperty("on", on);
-                    led->setStyleSheet(on ? "background:#2ecc40;border-radius:8px;border:1px solid #145214;"
-                                          : "background:#3a3a3a;border-radius:8px;border:1px solid #111;");
-                };
+            case Kind::Led:
+                BuildLed(build);
                 break;
-            }
-            case Kind::Meter: {
-                auto* bar = new QProgressBar(cell);
-                bar->setTextVisible(true);
-                bar->setMinimumWidth(160);
-                labelled(bar, false);
-                raw->sync = [bar](const Control& m) {
-                    auto clampInt = [](double d) {
-                        return static_cast<int>(std::clamp(d, -2147483647.0, 2147483647.0));
-                    };
-                    if (bar->minimum() != clampInt(m.min) || bar->maximum() != clampInt(m.max))
-                        bar->setRange(clampInt(m.min), clampInt(m.max));
-                    bar->setValue(clampInt(std::clamp(static_cast<double>(m.value.i), m.min, m.max)));
-                    if (bar->format() != QString::number(m.value.i)) bar->setFormat(QString::number(m.value.i));
-                };
+            case Kind::Meter:
+                BuildMeter(build);
                 break;
-            }
-            case Kind::Table: {
-                auto* t = new QTableWidget(c.rows, static_cast<int>(c.columns.size()), cell);
-                QStringList headers;
-                for (const auto& col : c.columns) headers << Q(col.label);
-                t->setHorizontalHeaderLabels(headers);
-                t->horizontalHeader()->setStretchLastSection(true);
-                t->verticalHeader()->setVisible(false);
-                t->setItemDelegate(new CellDelegate(ph, id, t));
-                for (int r = 0; r < c.rows; ++r)
-                    for (int k = 0; k < static_cast<int>(c.columns.size()); ++k) {
-                        auto* item = new QTableWidgetItem;
-                        if (!c.columns[static_cast<size_t>(k)].editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-                        t->setItem(r, k, item);
-                    }
-                t->setMinimumHeight(std::max(160, c.h));
-                QObject::connect(t, &QTableWidget::itemChanged, [raw, ph, id](QTableWidgetItem* item) {
-                    if (raw->syncing) return;
-                    int row = item->row() + 1, col = item->column() + 1;
-                    Value val;
-                    std::string text = item->text().toStdString();
-                    val.s = text;
-                    val.d = std::strtod(text.c_str(), nullptr);
-                    val.i = static_cast<long long>(std::llround(val.d));
-                    if (UserSetCell(ph, id, row, col, val)) DispatchCtrlEvent(ph, id, EVENT_VAL_CHANGED, row, col);
-                    DispatchCtrlEvent(ph, id, EVENT_COMMIT, row, col);
-                });
-                labelled(t, true);
-                raw->sync = [t](const Control& m) {
-                    for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k)
-                        if (auto* h = t->horizontalHeaderItem(k)) h->setText(Q(m.columns[static_cast<size_t>(k)].label));
-                    for (int r = 0; r < m.rows && r < t->rowCount(); ++r)
-                        for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k) {
-                            Control typed;
-                            typed.type = m.columns[static_cast<size_t>(k)].type;
-                            QString s = Q(FormatValue(typed, m.cells[static_cast<size_t>(r)][static_cast<size_t>(k)]));
-                            if (t->item(r, k)->text() != s) t->item(r, k)->setText(s);
-                        }
-                };
+            case Kind::Table:
+                BuildTable(build);
                 break;
-            }
-            case Kind::Graph: {
-                auto* g = new GraphWidget(cell);
-                g->setMinimumHeight(std::max(200, c.h));
-                g->onCursorMoved = [ph, id](double x, double y) {
-                    {
-                        std::lock_guard lock(M().mutex);
-                        if (Panel* p = M().panel(ph))
-                            if (Control* m = p->find(id)) m->cursorX = x, m->cursorY = y;
-                    }
-                };
-                g->onCursorReleased = [ph, id](double, double) {
-                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
-                };
-                g->onRightClick = [ph, id] {
-                    if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_RIGHT_CLICK, 0, 0);
-                };
-                labelled(g, true);
-                raw->sync = [g](const Control& m) { g->setData(m); };
+            case Kind::Graph:
+                BuildGraph(build);
                 break;
-            }
-            case Kind::Picture: {
-                auto* pic = new QLabel(cell);
-                pic->setAlignment(Qt::AlignCenter);
-                auto* l = new QHBoxLayout(cell);
-                l->setContentsMargins(0, 0, 0, 0);
-                l->addWidget(pic);
-                raw->input = pic;
-                raw->sync = [pic](const Control& m) {
-                    if (m.picture.empty()) pic->clear();
-                    else pic->setPixmap(QPixmap(Q(m.picture)));
-                };
+            case Kind::Picture:
+                BuildPicture(build);
                 break;
-            }
             case Kind::Tab: {
                 auto* tabs = new QTabWidget(cell);
                 auto* l = new QVBoxLayout(cell);
@@ -703,12 +446,6 @@ private:
         ctrls_[{ph, id}] = std::move(v);
         syncControl(ph, id);
         return out->cell ? out : nullptr;
-    }
-
-    static void UserEdit(int panel, int control, const Value& v, bool commitAlways = true) {
-        if (M().blocked(panel)) return;
-        if (UserSetValue(panel, control, v)) DispatchCtrlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
-        if (commitAlways) DispatchCtrlEvent(panel, control, EVENT_COMMIT, 0, 0);
     }
 
     void destroy(int panel) {
@@ -780,7 +517,8 @@ private:
         auto gb = groupBoxes_.find(panel);
         if (gb != groupBoxes_.end())
             for (const auto& g : snapshot.groups)
-                if (auto b = gb->second.find(g.name); b != gb->second.end()) b->second->setTitle(Q(g.title));
+                if (auto b = gb->second.find(g.name); b != gb->second.end())
+                    b->second->setTitle(Q(g.title));
         if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
             pg->second.first->setTabText(pg->second.second, Q(snapshot.title));
             return;
@@ -885,8 +623,10 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!qApp && !(platform && *platform) && !qd57::ui::qtview::HaveDisplay()) {
         if (!scripted) {
-            std::fprintf(stderr, "No display (DISPLAY and WAYLAND_DISPLAY are unset): run under a virtual "
-                                 "one, e.g. xvfb-run -a %s\n", argc > 0 && argv ? argv[0] : "program");
+            std::fprintf(stderr,
+                         "No display (DISPLAY and WAYLAND_DISPLAY are unset): run under a virtual "
+                         "one, e.g. xvfb-run -a %s\n",
+                         argc > 0 && argv ? argv[0] : "program");
             return 0;
         }
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a script needs no screen

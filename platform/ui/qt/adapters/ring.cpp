@@ -1,0 +1,32 @@
+// Rings: a list of labelled values.
+#include <QComboBox>
+
+#include "view_internal.h"
+
+namespace qd57::ui::qtview {
+
+void BuildRing(const CtrlBuild& bld) {
+    const Control& c = bld.c;
+    QWidget* cell = bld.cell;
+    CtrlView* raw = bld.v;
+    const int ph = raw->panel, id = raw->id;
+    auto* cb = new QComboBox(cell);
+    for (const auto& it : c.items)
+        cb->addItem(Q(it.label), QVariant::fromValue<qlonglong>(it.value));
+    QObject::connect(cb, &QComboBox::activated, [raw, ph, id, cb](int index) {
+        if (raw->syncing || index < 0) return;
+        Value val;
+        val.i = cb->itemData(index).toLongLong();
+        val.d = static_cast<double>(val.i);
+        UserEdit(ph, id, val, true);
+    });
+    bld.labelled(cb, false);
+    raw->sync = [cb](const Control& m) {
+        for (size_t i = 0; i < m.items.size() && static_cast<int>(i) < cb->count(); ++i)
+            cb->setItemText(static_cast<int>(i), Q(m.items[i].label));
+        int idx = cb->findData(QVariant::fromValue<qlonglong>(m.value.i));
+        cb->setCurrentIndex(idx);
+    };
+}
+
+}  // namespace qd57::ui::qtview

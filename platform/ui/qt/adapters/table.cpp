@@ -1,0 +1,99 @@
+// Tables: cells typed by column, edited in place.
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "view_internal.h"
+
+namespace qd57::ui::qtview {
+namespace {
+
+// Table editors keep the user's value inside the column's type and range.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    CellDelegate(int panel, int ctrl, QObject* parent)
+        : QStyledItemDelegate(parent), panel_(panel), ctrl_(ctrl) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& idx) const override {
+        TableColumn col;
+        {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(panel_);
+            Control* c = p ? p->find(ctrl_) : nullptr;
+            if (!c || idx.column() >= static_cast<int>(c->columns.size())) return nullptr;
+            col = c->columns[static_cast<size_t>(idx.column())];
+        }
+        if (!col.editable) return nullptr;
+        if (col.type == DataType::Double) {
+            auto* e = new QDoubleSpinBox(parent);
+            e->setRange(col.min, col.max);
+            e->setDecimals(6);
+            return e;
+        }
+        if (col.type == DataType::String) return new QLineEdit(parent);
+        auto* e = new QDoubleSpinBox(parent);  // holds the whole 32-bit range
+        e->setDecimals(0);
+        e->setRange(col.min, col.max);
+        return e;
+    }
+
+  private:
+    int panel_, ctrl_;
+};
+
+}  // namespace
+
+void BuildTable(const CtrlBuild& bld) {
+    const Control& c = bld.c;
+    QWidget* cell = bld.cell;
+    CtrlView* raw = bld.v;
+    const int ph = raw->panel, id = raw->id;
+    auto* t = new QTableWidget(c.rows, static_cast<int>(c.columns.size()), cell);
+    QStringList headers;
+    for (const auto& col : c.columns) headers << Q(col.label);
+    t->setHorizontalHeaderLabels(headers);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->verticalHeader()->setVisible(false);
+    t->setItemDelegate(new CellDelegate(ph, id, t));
+    for (int r = 0; r < c.rows; ++r)
+        for (int k = 0; k < static_cast<int>(c.columns.size()); ++k) {
+            auto* item = new QTableWidgetItem;
+            if (!c.columns[static_cast<size_t>(k)].editable)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            t->setItem(r, k, item);
+        }
+    t->setMinimumHeight(std::max(160, c.h));
+    QObject::connect(t, &QTableWidget::itemChanged, [raw, ph, id](QTableWidgetItem* item) {
+        if (raw->syncing) return;
+        int row = item->row() + 1, col = item->column() + 1;
+        Value val;
+        std::string text = item->text().toStdString();
+        val.s = text;
+        val.d = std::strtod(text.c_str(), nullptr);
+        val.i = static_cast<long long>(std::llround(val.d));
+        if (UserSetCell(ph, id, row, col, val))
+            DispatchCtrlEvent(ph, id, EVENT_VAL_CHANGED, row, col);
+        DispatchCtrlEvent(ph, id, EVENT_COMMIT, row, col);
+    });
+    bld.labelled(t, true);
+    raw->sync = [t](const Control& m) {
+        for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k)
+            if (auto* h = t->horizontalHeaderItem(k))
+                h->setText(Q(m.columns[static_cast<size_t>(k)].label));
+        for (int r = 0; r < m.rows && r < t->rowCount(); ++r)
+            for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k) {
+                Control typed;
+                typed.type = m.columns[static_cast<size_t>(k)].type;
+                QString s =
+                    Q(FormatValue(typed, m.cells[static_cast<size_t>(r)][static_cast<size_t>(k)]));
+                if (t->item(r, k)->text() != s) t->item(r, k)->setText(s);
+            }
+    };
+}
+
+}  // namespace qd57::ui::qtview
