@@ -151,5 +151,46 @@ TEST(FirmwareFile, NoRegularFileIsRefusedBeforeARun) {
     EXPECT_TRUE(fs::is_fifo(home.drive() / "pipe.hex"));
 }
 
+// A full disk: the save at exit fails, the old file stays and no companion is left (before, an
+// empty companion was). The loader runs in a mount namespace of its own with a small tmpfs as
+// drive D: (a user namespace too when not root); a script around it fills the disk first and
+// lists what is left afterwards.
+TEST(FullDisk, SaveLeavesTheOldFileAndNoCompanion) {
+    LoaderHome home;
+    const fs::path wrapper = home.root() / "on-full-disk.sh";
+    std::ofstream(wrapper) << R"sh(#!/bin/sh
+if [ "$(id -u)" -eq 0 ]; then ns=-m; else ns=-rm; fi
+unshare $ns true 2>/dev/null || { echo "no-namespace"; exit 0; }
+exec unshare $ns --propagation private sh -c '
+  mount -t tmpfs -o size=64k tmpfs "$QD57_DRIVE_D" || { echo "no-namespace"; exit 0; }
+  printf "%s\n%s\n" "hexFileName=C:\\fw\\app.hex" "defaultPorts=05" > "$QD57_DRIVE_D/OrvaneLoader.properties"
+  cat /dev/zero > "$QD57_DRIVE_D/fill" 2>/dev/null
+  "$LOADER_PROGRAM"; code=$?
+  for f in "$QD57_DRIVE_D"/*; do echo "left: ${f##*/}"; done
+  sed "s/^/props: /" "$QD57_DRIVE_D/OrvaneLoader.properties"
+  exit $code'
+)sh";
+    fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                 fs::perms::group_exec | fs::perms::others_exec);
+    const RunResult r = RunProgram(wrapper, home.root(),
+                                   "print 1 3\ncommit 1 7 9\nclose 1\n",
+                                   {{"QD57_DRIVE_D", home.drive().string()},
+                                    {"QD57_DRIVE_C", (home.root() / "C").string()},
+                                    {"LOADER_PROGRAM", (DistDir() / "DSP" / "Orvane Loader").string()}},
+                                   90s);
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    if (std::find(r.stdoutLines.begin(), r.stdoutLines.end(), "no-namespace") != r.stdoutLines.end())
+        GTEST_SKIP() << "no mount namespace can be made here to hold a small tmpfs";
+    EXPECT_EQ(Printed(r, "1 3"), Lines{"C:\\fw\\app.hex"});
+    Lines left, props;
+    for (const std::string& l : r.stdoutLines) {
+        if (l.rfind("left: ", 0) == 0) left.push_back(l.substr(6));
+        if (l.rfind("props: ", 0) == 0) props.push_back(l.substr(7));
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Lines{"OrvaneLoader.properties", "fill"}));
+    EXPECT_EQ(props, (Lines{"hexFileName=C:\\fw\\app.hex", "defaultPorts=05"}));
+}
+
 }  // namespace
 }  // namespace loader_e2e
