@@ -7,7 +7,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <io.h>
+#define NOMINMAX
 #include <windows.h>
 
 #include <filesystem>
@@ -258,33 +258,48 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data, std::s
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     const std::string name = target.filename().string();
     std::string temp;
-    std::FILE* f = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    auto create = [&] {
+        file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+    };
     if (!companion.empty()) {
         temp = folder + "\\" + companion;
-        std::remove(temp.c_str());
-        f = std::fopen(temp.c_str(), "wbx");
+        DeleteFileA(temp.c_str());
+        create();
     } else {
         std::random_device seed;
         std::mt19937 gen(seed());
-        for (int attempt = 0; attempt < 16 && !f; ++attempt) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
             temp = folder + "\\" + TempName(name, kDefaultNameMax, gen);
-            f = std::fopen(temp.c_str(), "wbx");
-            if (!f && errno != EEXIST) break;
+            if (create() || GetLastError() != ERROR_FILE_EXISTS) break;
         }
     }
-    if (!f) return Fail(why, errno);
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 &&
-              _commit(_fileno(f)) == 0;
-    int err = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return Fail(why, err);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (why) *why = WindowsError(GetLastError());
+        return -1;
     }
-    if (!MoveFileExA(temp.c_str(), target.string().c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD code = GetLastError();
-        std::remove(temp.c_str());
+    bool ok = true;
+    for (std::string_view rest = data; ok && !rest.empty();) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
+        DWORD written = 0;
+        ok = WriteFile(file, rest.data(), chunk, &written, nullptr) && written > 0;
+        rest.remove_prefix(written);
+    }
+    ok = ok && FlushFileBuffers(file);
+    DWORD code = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        code = GetLastError();
+    }
+    if (ok && !MoveFileExA(temp.c_str(), target.string().c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        code = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileA(temp.c_str());
         if (why) *why = WindowsError(code);
         return -1;
     }
