@@ -1,5 +1,9 @@
 #include "filelayer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,10 +12,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "paths.h"
 
@@ -159,7 +159,8 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     if (::stat(mapped.c_str(), &st) == 0) {
         if (int code = NotAFile(st)) return Fail(code);
     }
-    int fd = ::open(mapped.c_str(), OpenFlags(mode, action) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd =
+        ::open(mapped.c_str(), OpenFlags(mode, action) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(errno == EISDIR ? FMTIO_ACCESS_DENIED : FromErrno(errno));
     int code = ::fstat(fd, &st) == 0 ? NotAFile(st) : FMTIO_ERROR;  // replaced in between
     if (code == FMTIO_OK && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)

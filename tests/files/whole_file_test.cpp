@@ -2,6 +2,8 @@
 // files and folders (run unprivileged, so the kernel enforces them), files that are no regular
 // files, the longest names, and a disk that fills up (a small tmpfs of a private mount
 // namespace).
+#include "whole_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -18,7 +20,6 @@
 
 #include "filelayer.h"
 #include "support/temp_dir.h"
-#include "whole_file.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ TEST(ReplaceFile, CompanionNameStaleOneReplacedLinkedOneNotFollowed) {
 
     // A folder where the companion would go: the save fails, the file stays.
     fs::create_directories(dir / "OrvaneLoadertmp.properties");
-    EXPECT_EQ(qd57::ReplaceFileAtomically(target, "lost\n", &why, "OrvaneLoadertmp.properties"), -1);
+    EXPECT_EQ(qd57::ReplaceFileAtomically(target, "lost\n", &why, "OrvaneLoadertmp.properties"),
+              -1);
     EXPECT_EQ(Read(target), "newer\n");
 }
 
@@ -292,8 +294,9 @@ TEST(ReadRegularFile, ReadsUpToTheLimitAndReportsSharing) {
         mode_t mode;
         bool read, write;
     };
-    for (const Case& c : {Case{0600, false, false}, Case{0640, true, false}, Case{0604, true, false},
-                          Case{0620, false, true}, Case{0602, false, true}, Case{0666, true, true}}) {
+    for (const Case& c :
+         {Case{0600, false, false}, Case{0640, true, false}, Case{0604, true, false},
+          Case{0620, false, true}, Case{0602, false, true}, Case{0666, true, true}}) {
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         ASSERT_EQ(qd57::ReadRegularFile(file, 100, &out, &why, &sharing), 0) << why;
         EXPECT_EQ(sharing.othersMayRead, c.read) << std::oct << c.mode;
@@ -308,9 +311,10 @@ TEST(ReadRegularFile, FoldersPipesAndDevicesAreRefusedAtOnce) {
         fs::path path;
         const char* why;
     };
-    for (const Case& c : {Case{dir.path(), "Is a directory"}, Case{dir / "pipe", "Not a regular file"},
-                          Case{"/dev/zero", "Not a regular file"},
-                          Case{dir / "missing", "No such file or directory"}}) {
+    for (const Case& c :
+         {Case{dir.path(), "Is a directory"}, Case{dir / "pipe", "Not a regular file"},
+          Case{"/dev/zero", "Not a regular file"},
+          Case{dir / "missing", "No such file or directory"}}) {
         std::string out = "stale", why;
         EXPECT_EQ(qd57::ReadRegularFile(c.path, 100, &out, &why), -1) << c.path;
         EXPECT_EQ(why, c.why) << c.path;

@@ -49,9 +49,9 @@ TEST(AesKeyFile, PermissionBitsDecide) {
     const std::string keyFile = dir.File("OrvaneLoader.key");
     lctest::WriteFile(keyFile, kKeyText);
     const ModeCase cases[] = {
-        {0600, true, false}, {0400, true, false}, {0640, true, true},  {0604, true, true},
-        {0644, true, true},  {0620, false, false}, {0602, false, false}, {0660, false, false},
-        {0666, false, false},
+        {0600, true, false},  {0400, true, false},  {0640, true, true},
+        {0604, true, true},   {0644, true, true},   {0620, false, false},
+        {0602, false, false}, {0660, false, false}, {0666, false, false},
     };
     for (const ModeCase& c : cases) {
         ASSERT_EQ(::chmod(keyFile.c_str(), c.mode), 0);

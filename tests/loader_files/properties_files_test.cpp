@@ -92,7 +92,7 @@ struct PathCase {
     std::size_t length;
     bool stored;
 };
-const PathCase kPathCases[] = {{200, true}, {243, true}, {244, true},  {245, false},
+const PathCase kPathCases[] = {{200, true},  {243, true},  {244, true},  {245, false},
                                {246, false}, {247, false}, {248, false}, {259, false}};
 
 TEST(StoredFirmwarePath, OnlyPathsThatReadBackWhole) {
@@ -122,11 +122,14 @@ TEST(FirmwareDialog, PathLongerThanTheBufferIsRefused) {
     ASSERT_EQ(tooLong.size(), 260u);
     const RunResult r = home.run("answer file " + tooLong + "\npress 1 23\nprint 1 3\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_EQ(Dialogs(r),
-              (Lines{R"(dialog file "Select firmware" "*.hex" "C:\a.hex")",
-                     R"(dialog message "Path too long" "The chosen path has 260 characters; at most 259 can be used. Choose a file with a shorter path.")"}));
+    EXPECT_EQ(
+        Dialogs(r),
+        (Lines{
+            R"(dialog file "Select firmware" "*.hex" "C:\a.hex")",
+            R"(dialog message "Path too long" "The chosen path has 260 characters; at most 259 can be used. Choose a file with a shorter path.")"}));
     EXPECT_EQ(Printed(r, "1 3"), Lines{"C:\\a.hex"});
-    EXPECT_EQ(home.readDriveFile("OrvaneLoader.properties"), "hexFileName=C:\\a.hex\ndefaultPorts=02\n");
+    EXPECT_EQ(home.readDriveFile("OrvaneLoader.properties"),
+              "hexFileName=C:\\a.hex\ndefaultPorts=02\n");
 }
 
 // A firmware "file" that is a named pipe, a folder or a device is refused before a run as a
@@ -135,19 +138,16 @@ TEST(FirmwareFile, NoRegularFileIsRefusedBeforeARun) {
     LoaderHome home;
     ASSERT_EQ(::mkfifo((home.drive() / "pipe.hex").c_str(), 0644), 0);
     fs::create_directories(home.drive() / "folder.hex");
-    const RunResult r = home.run(
-        "answer file D:\\pipe.hex\npress 1 23\npress 1 24\n"
-        "answer file D:\\folder.hex\npress 1 23\npress 1 24\n"
-        "answer file /dev/zero\npress 1 23\npress 1 24\n"
-        // no run was started: the main panel still takes input
-        "press 1 25\nprint 1 11\nclose 1\n");
+    std::string script;
+    for (const char* path : {"D:\\pipe.hex", "D:\\folder.hex", "/dev/zero"})
+        script += std::string("answer file ") + path + "\npress 1 23\npress 1 24\n";
+    // The counter's clear reaches the main panel only while no progress pop-up holds the input.
+    const RunResult r = home.run(script + "press 1 25\nprint 1 11\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.stderrText.find("script blocked"), std::string::npos) << r.stderrText;
-    Lines messages;
-    for (const std::string& d : Dialogs(r))
-        if (d.rfind("dialog message", 0) == 0) messages.push_back(d);
-    const std::string missing = R"(dialog message "程序文件未发现！" "请选择程序文件！")";
-    EXPECT_EQ(messages, (Lines{missing, missing, missing}));
+    EXPECT_EQ(MessageDialogs(r),
+              Lines(3, R"(dialog message "程序文件未发现！" "请选择程序文件！")"));
+    EXPECT_EQ(Printed(r, "1 11"), Lines{"0"});
     EXPECT_TRUE(fs::is_fifo(home.drive() / "pipe.hex"));
 }
 
@@ -172,14 +172,15 @@ exec unshare $ns --propagation private sh -c '
 )sh";
     fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
                                  fs::perms::group_exec | fs::perms::others_exec);
-    const RunResult r = RunProgram(wrapper, home.root(),
-                                   "print 1 3\ncommit 1 7 9\nclose 1\n",
-                                   {{"QD57_DRIVE_D", home.drive().string()},
-                                    {"QD57_DRIVE_C", (home.root() / "C").string()},
-                                    {"LOADER_PROGRAM", (DistDir() / "DSP" / "Orvane Loader").string()}},
-                                   90s);
+    const RunResult r =
+        RunProgram(wrapper, home.root(), "print 1 3\ncommit 1 7 9\nclose 1\n",
+                   {{"QD57_DRIVE_D", home.drive().string()},
+                    {"QD57_DRIVE_C", (home.root() / "C").string()},
+                    {"LOADER_PROGRAM", (DistDir() / "DSP" / "Orvane Loader").string()}},
+                   90s);
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    if (std::find(r.stdoutLines.begin(), r.stdoutLines.end(), "no-namespace") != r.stdoutLines.end())
+    if (std::find(r.stdoutLines.begin(), r.stdoutLines.end(), "no-namespace") !=
+        r.stdoutLines.end())
         GTEST_SKIP() << "no mount namespace can be made here to hold a small tmpfs";
     EXPECT_EQ(Printed(r, "1 3"), Lines{"C:\\fw\\app.hex"});
     Lines left, props;

@@ -58,12 +58,12 @@ TEST(ParameterFileSave, WriteProtectedTargetsLinksAndPipes) {
     const RunResult r = RunQuillon(tmp, work, script);
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
 
-    ExpectInOrder(r.stdoutLines,
-                  {"6 2 [0] = Saving parameter file " + pipe.string() + " failed: Not a regular file",
-                   "6 2 [1] = Saving parameter file " + inRoFolder.string() +
-                       " failed: Permission denied",
-                   "6 2 [2] = Saving parameter file " + ro.string() + " failed: Permission denied"},
-                  "console");
+    ExpectInOrder(
+        r.stdoutLines,
+        {"6 2 [0] = Saving parameter file " + pipe.string() + " failed: Not a regular file",
+         "6 2 [1] = Saving parameter file " + inRoFolder.string() + " failed: Permission denied",
+         "6 2 [2] = Saving parameter file " + ro.string() + " failed: Permission denied"},
+        "console");
     EXPECT_EQ(ReadFileText(ro), "keep this");
     EXPECT_EQ(Mode(ro), 0444u);
     EXPECT_EQ(ReadFileText(inRoFolder), "keep that");
@@ -90,18 +90,18 @@ TEST(ParameterFileLoad, PipesFoldersAndDevicesAreRefusedAtOnce) {
     fs::create_directories(folder);
     const fs::path saved = tmp / "saved.ovset";
 
-    const RunResult r = RunQuillon(tmp, work,
-                                   "answer file " + pipe.string() + "\npress 6 11\n" +
-                                       "answer file " + folder.string() + "\npress 6 11\n" +
-                                       "answer file /dev/zero\npress 6 11\n" +
-                                       "answer file " + saved.string() + "\npress 6 12\n" +
-                                       "print 6 2\nclose 6\n");
+    const RunResult r =
+        RunQuillon(tmp, work,
+                   "answer file " + pipe.string() + "\npress 6 11\n" + "answer file " +
+                       folder.string() + "\npress 6 11\n" + "answer file /dev/zero\npress 6 11\n" +
+                       "answer file " + saved.string() + "\npress 6 12\n" + "print 6 2\nclose 6\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    ExpectInOrder(r.stdoutLines,
-                  {"6 2 [0] = Cannot read parameter file /dev/zero: Not a regular file",
-                   "6 2 [1] = Cannot read parameter file " + folder.string() + ": Is a directory",
-                   "6 2 [2] = Cannot read parameter file " + pipe.string() + ": Not a regular file"},
-                  "console");
+    ExpectInOrder(
+        r.stdoutLines,
+        {"6 2 [0] = Cannot read parameter file /dev/zero: Not a regular file",
+         "6 2 [1] = Cannot read parameter file " + folder.string() + ": Is a directory",
+         "6 2 [2] = Cannot read parameter file " + pipe.string() + ": Not a regular file"},
+        "console");
     EXPECT_EQ(ReadFileText(saved), std::string(1200, '\0')) << "nothing was loaded";
 }
 
@@ -122,10 +122,9 @@ TEST(ParameterFileDialog, PathLongerThanTheBufferIsRefused) {
     const std::string tooLong = fits.string() + "x";
 
     const RunResult r = RunQuillon(tmp, work,
-                                   "answer file " + tooLong + "\npress 6 12\n" +
-                                       "answer file " + tooLong + "\npress 6 11\n" +
-                                       "answer file " + fits.string() + "\npress 6 12\n" +
-                                       "print 6 2\nclose 6\n");
+                                   "answer file " + tooLong + "\npress 6 12\n" + "answer file " +
+                                       tooLong + "\npress 6 11\n" + "answer file " + fits.string() +
+                                       "\npress 6 12\n" + "print 6 2\nclose 6\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     const std::string refusal =
         "dialog message \"Path too long\" \"The chosen path has 260 characters; at most 259 can be "
@@ -153,7 +152,8 @@ TEST(SettingsFileNotRegular, ReportedAsUnreadableAndLeftAlone) {
         const std::vector<std::string> before = Names(work);
         const RunResult r = RunQuillon(tmp, work, "commit 5/2/0 5 9600\nmenu 6 8\nclose 6\n");
         ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.stderrText;
-        ExpectInOrder(r.stdoutLines, {"dialog message \"Inifile\" \"Error reading Inifile\""}, kind);
+        ExpectInOrder(r.stdoutLines, {"dialog message \"Inifile\" \"Error reading Inifile\""},
+                      kind);
         EXPECT_TRUE(std::string(kind) == "pipe" ? fs::is_fifo(ini) : fs::is_directory(ini)) << kind;
         EXPECT_EQ(Names(work), before) << kind;
     }
