@@ -63,7 +63,8 @@ int WriteParameterFile(const std::string& path, const std::uint16_t* image, std:
         bytes[2 * i] = static_cast<char>(image[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<char>(image[i] >> 8);
     }
-    if (qd57::ReplaceFileAtomically(path, std::string_view(bytes, sizeof bytes), why) != 0) return -1;
+    if (qd57::ReplaceFileAtomically(path, std::string_view(bytes, sizeof bytes), why) != 0)
+        return -1;
     return 0;
 }
 
