@@ -14,7 +14,8 @@ int LoadProperties();
 // Fills the main panel: title, path, port, sector boxes dimmed while automatic selection is on.
 void InitMainPanel();
 // Writes both lines into the companion file and then renames it over the properties file, so
-// a save that fails leaves the previous file in place; a write-protected file is not replaced.
+// a save that fails leaves the previous file in place; a write-protected file, or one that
+// could not be read at start, is not replaced.
 void SaveProperties();
 void ClearLineBuf();
 void PortToDigits(unsigned port);

@@ -51,6 +51,21 @@ TEST(ReadOnlyProperties, ReadAtStartAndKeptAtExit) {
     }
 }
 
+// A file that cannot be read gives the defaults for this run, but they do not take its place.
+TEST(UnreadableProperties, DefaultsShownFileKept) {
+    REQUIRE_ENFORCED_PERMISSIONS();
+    LoaderHome home;
+    home.writeDriveFile("OrvaneLoader.properties", kProps);
+    const fs::path props = home.drive() / "OrvaneLoader.properties";
+    ASSERT_EQ(::chmod(props.c_str(), 0200), 0);
+    const RunResult r = home.run("print 1 3\ncommit 1 7 9\nclose 1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(Printed(r, "1 3"), Lines{"C:\\"});
+    ASSERT_EQ(::chmod(props.c_str(), 0600), 0);
+    EXPECT_EQ(home.readDriveFile("OrvaneLoader.properties"), kProps);
+    EXPECT_EQ(Names(home.drive()), Lines{"OrvaneLoader.properties"});
+}
+
 TEST(ReadOnlyProperties, FolderWithoutWriteAccess) {
     REQUIRE_ENFORCED_PERMISSIONS();
     LoaderHome home;
