@@ -25,6 +25,9 @@ int AutoSector = 0;
 int SectorArrayHandle = 0;
 char LoaderTitleBuffer[1024] = "Orvane Loader - Build ver ";
 int PropFile = -1;
+// Set when a properties file exists but cannot be read: the defaults then used must not take
+// the place of the user's path and port at exit.
+bool KeepPropertiesFile = false;
 char PropLine[kPropLineSize];
 char PortDigits[20];
 
@@ -57,6 +60,7 @@ int LoadProperties() {
         PropFile = CVI_OpenFile(kPropertiesFile, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     ClearLineBuf();
     int n = PropFile < 0 ? -2 : ReadLine(PropFile, PropLine, kMaxPropLineRead);
+    KeepPropertiesFile = (PropFile < 0 && PropFile != FMTIO_NOT_FOUND) || n == -1;
     if (n < 0) {  // no file, an empty one, or one that cannot be read
         CopyString(FirmwarePath, 0, kDefaultPath, 0, -1);
         UseDefaultPort();
@@ -88,6 +92,7 @@ void InitMainPanel() {
 void SaveProperties() {
     if (PropFile >= 0) CVI_CloseFile(PropFile);
     PropFile = -1;
+    if (KeepPropertiesFile) return;
 
     std::string text;
     ClearLineBuf();
