@@ -1,20 +1,13 @@
 #include "ini.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "whole_file.h"
 
 struct IniTextObject {
     struct Item {
@@ -371,35 +364,6 @@ std::string Render(IniText ini) {
     return out;
 }
 
-int SyncFile(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f));
-#else
-    return fsync(fileno(f));
-#endif
-}
-
-// Creates a new, not yet existing file next to `target`; its name goes to `tmp`.
-std::FILE* CreateTempFile(const std::filesystem::path& target, std::filesystem::path* tmp) {
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(gen()));
-        *tmp = target;
-        tmp->replace_filename(target.filename().string() + "." + tag + ".tmp");
-        errno = 0;
-        if (std::FILE* f = std::fopen(tmp->string().c_str(), "wbx")) return f;
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
-}
-
-bool WriteAll(std::FILE* f, std::string_view data) {
-    return std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0 &&
-           SyncFile(f) == 0;
-}
-
 bool BadName(const char* a, const char* b = "") { return !a || !b; }
 
 int Put(IniText ini, const char* section, const char* name, std::string value, bool isString) {
@@ -443,15 +407,8 @@ void Ini_Dispose(IniText ini) { delete ini; }
 int Ini_ReadFromFile(IniText ini, const char* path) {
     if (!ini || BadName(path)) return kIniErrArgument;
     try {
-        std::FILE* f = std::fopen(path, "rb");
-        if (!f) return kIniErrIo;
         std::string data;
-        char block[65536];
-        std::size_t got;
-        while ((got = std::fread(block, 1, sizeof block, f)) > 0) data.append(block, got);
-        bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) return kIniErrIo;
+        if (qd57::ReadRegularFile(path, std::string::npos, &data, nullptr) != 0) return kIniErrIo;
         Parse(ini, data);
         return 0;
     } catch (const std::bad_alloc&) {
@@ -461,29 +418,8 @@ int Ini_ReadFromFile(IniText ini, const char* path) {
 
 int Ini_WriteToFile(IniText ini, const char* path) {
     if (!ini || BadName(path) || !*path) return kIniErrArgument;
-    namespace fs = std::filesystem;
     try {
-        const fs::path target(path);
-        if (target.filename().empty()) return kIniErrIo;
-        std::error_code ec;
-        // A write-protected target stays as it is, even where the folder would allow the rename.
-        if (fs::exists(target, ec)) {
-            std::FILE* probe = std::fopen(path, "r+b");
-            if (!probe) return kIniErrIo;
-            std::fclose(probe);
-        }
-        const std::string text = Render(ini);
-        fs::path tmp;
-        std::FILE* f = CreateTempFile(target, &tmp);
-        if (!f) return kIniErrIo;
-        bool ok = WriteAll(f, text);
-        ok = (std::fclose(f) == 0) && ok;
-        if (ok) fs::rename(tmp, target, ec);
-        if (!ok || ec) {
-            fs::remove(tmp, ec);
-            return kIniErrIo;
-        }
-        return 0;
+        return qd57::ReplaceFileAtomically(path, Render(ini), nullptr) == 0 ? 0 : kIniErrIo;
     } catch (const std::bad_alloc&) {
         return kIniErrNoMemory;
     }

@@ -28,12 +28,13 @@ IniText Ini_New(int sorted);
 void Ini_Dispose(IniText ini);
 
 // Adds the file's sections and items to the object. 0 on success; negative when the file cannot
-// be opened or read.
+// be opened or read, or is not a regular file (a folder, a named pipe, a device).
 int Ini_ReadFromFile(IniText ini, const char* path);
 
 // Writes the whole object to a temporary file in the target's folder, syncs it and renames it
-// over the target. 0 on success; negative on any failure, the old file then being untouched and
-// the temporary file removed.
+// over the target (qd57::ReplaceFileAtomically: a link is written through, the permission bits
+// stay, a write-protected or non-regular target is refused). 0 on success; negative on any
+// failure, the old file then being untouched and the temporary file removed.
 int Ini_WriteToFile(IniText ini, const char* path);
 
 // Number of sections (negative for a null object); section n, counted from 1. Ini_NthSectionName

@@ -1,12 +1,9 @@
 // The save-to-disk and read-from-disk buttons and the parameter-file format.
 #include "param_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "callbacks.h"
@@ -15,6 +12,7 @@
 #include "register_image.h"
 #include "settings.h"
 #include "ui.h"
+#include "whole_file.h"
 
 namespace quillon {
 
@@ -60,55 +58,22 @@ void RememberPath(const char* startDir, const char* section, const char* item) {
 }  // namespace
 
 int WriteParameterFile(const std::string& path, const std::uint16_t* image, std::string* why) {
-    unsigned char bytes[kParamFileBytes];
+    char bytes[kParamFileBytes];
     for (int i = 0; i < kImageSize; ++i) {
-        bytes[2 * i] = static_cast<unsigned char>(image[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(image[i] >> 8);
+        bytes[2 * i] = static_cast<char>(image[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(image[i] >> 8);
     }
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wbx");
-    if (!f) {
-        *why = std::strerror(errno);
+    if (qd57::ReplaceFileAtomically(path, std::string_view(bytes, sizeof bytes), why) != 0)
         return -1;
-    }
-    errno = 0;
-    bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes && std::fflush(f) == 0 &&
-              ::fsync(::fileno(f)) == 0;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        *why = std::strerror(err ? err : EIO);
-        return -1;
-    }
     return 0;
 }
 
 int ReadParameterFile(const std::string& path, std::uint16_t* image, std::string* why) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *why = std::strerror(errno);
-        return -1;
-    }
     // A translated file holds at most one CR per image byte: twice the size is all it can take.
-    std::vector<unsigned char> bytes(2 * kParamFileBytes + 1);
-    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        *why = std::strerror(err ? err : EIO);
-        return -1;
-    }
-    bytes.resize(n);
-    if (n > static_cast<size_t>(kParamFileBytes)) {
+    std::string data;
+    if (qd57::ReadRegularFile(path, 2 * kParamFileBytes + 1, &data, why) != 0) return -1;
+    std::vector<unsigned char> bytes(data.begin(), data.end());
+    if (bytes.size() > static_cast<size_t>(kParamFileBytes)) {
         std::vector<unsigned char> undone = UndoCrLf(bytes);
         if (undone.size() == static_cast<size_t>(kParamFileBytes)) bytes = std::move(undone);
     }

@@ -11,12 +11,13 @@ inline constexpr int kParamFileBytes = 1200;
 // The path the last file dialog of the two parameter-file buttons returned.
 extern char ParamFilePath[260];
 
-// Writes the image to `path` through a temporary file beside it, which takes the file's place
-// only when all bytes are written. 0 on success; otherwise -1 with `why` set, the old file left
-// as it was.
+// Writes the image to `path` in one step (qd57::ReplaceFileAtomically): a write-protected or
+// non-regular target is refused, a link is written through, the permission bits stay. 0 on
+// success; otherwise -1 with `why` set, the old file left as it was and no temporary file.
 int WriteParameterFile(const std::string& path, const std::uint16_t* image, std::string* why);
 // Reads a parameter file into the image (see the rules in the .cpp). 0 on success; -1 with `why`
-// set when the file cannot be opened or read, the image then unchanged.
+// set when the file cannot be opened or read or is not a regular file (a folder, a named pipe, a
+// device: refused without waiting on it), the image then unchanged.
 int ReadParameterFile(const std::string& path, std::uint16_t* image, std::string* why);
 
 }  // namespace quillon

@@ -1,11 +1,13 @@
 #include "aes_key.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "paths.h"
+#include "whole_file.h"
 
 unsigned char AesKey[16];
 
@@ -14,6 +16,7 @@ const char* const kAesKeyFileName = "D:\\OrvaneLoader.key";
 namespace {
 
 constexpr const char* kVariable = "ORVANE_AES_KEY";
+constexpr std::size_t kMaxKeyFileBytes = 256;  // the digits with blanks and line ends around
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -50,16 +53,23 @@ bool LoadAesKey(unsigned char out[16], std::string* why) {
             return Fail(out, why, "ORVANE_AES_KEY does not hold 32 hexadecimal digits.");
         return true;
     }
-    std::ifstream file(qd57::MapWindowsPath(kAesKeyFileName), std::ios::binary);
-    if (!file) return Fail(out, why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
-    char text[256];
-    file.read(text, sizeof text);
-    std::streamsize length = file.gcount();
-    if (file.bad() || (length == static_cast<std::streamsize>(sizeof text) && file.peek() != EOF) ||
-        !ParseKey(std::string(text, static_cast<std::size_t>(length)), out)) {
-        std::memset(text, 0, sizeof text);
-        return Fail(out, why, "The key file does not hold 32 hexadecimal digits.");
-    }
-    std::memset(text, 0, sizeof text);
+    std::string text;
+    qd57::FileSharing sharing;
+    if (qd57::ReadRegularFile(qd57::MapWindowsPath(kAesKeyFileName), kMaxKeyFileBytes + 1, &text,
+                              nullptr, &sharing) != 0)
+        return Fail(out, why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
+    bool good = text.size() <= kMaxKeyFileBytes && ParseKey(text, out);
+    std::fill(text.begin(), text.end(), '\0');
+    // Anyone who may change the key file chooses what is deciphered and sent to the drive.
+    if (sharing.othersMayWrite)
+        return Fail(out, why,
+                    "The key file may be written by other users (group or world write "
+                    "permission), so it is not used; allow writing by its owner only.");
+    if (!good) return Fail(out, why, "The key file does not hold 32 hexadecimal digits.");
+    if (sharing.othersMayRead)
+        std::fprintf(stderr,
+                     "Orvane Loader: warning: the AES key file %s may be read by other users; "
+                     "keep it readable by its owner only (mode 0600).\n",
+                     qd57::MapWindowsPath(kAesKeyFileName).c_str());
     return true;
 }

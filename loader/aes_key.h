@@ -3,7 +3,8 @@
 // Where it is set, first match wins:
 //   - the environment variable ORVANE_AES_KEY (when it is set, it alone counts);
 //   - the key file "D:\OrvaneLoader.key" (through the drive mapping), which the user creates
-//     and should keep readable by its owner only (mode 0600).
+//     and should keep readable by its owner only (mode 0600). A key file that group or world
+//     may write is refused; one that they may read is used with a warning on standard error.
 // Either holds the 16 key bytes as 32 hexadecimal digits (either case); blanks and line ends
 // around them are allowed. The key is never logged, shown or written anywhere.
 #pragma once

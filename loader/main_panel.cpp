@@ -2,16 +2,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "filelayer.h"
 #include "loader_state.h"
+#include "paths.h"
 #include "ui.h"
+#include "whole_file.h"
 
 namespace {
 
 constexpr int kPropLineSize = 260;
 constexpr int kMaxPropLineRead = 256;
-constexpr int kMaxPathWritten = 247;  // "hexFileName=" + path must fit PropLine
+// The longest path that a load gives back whole: a line is read back up to 256 characters, of
+// which "hexFileName=" takes 12. A longer one, stored, would name another file at the next start.
+constexpr int kMaxPathStored = kMaxPropLineRead - 12;
 constexpr const char* kPathKey = "hexFileName=";
 constexpr const char* kPortKey = "defaultPorts=";
 constexpr const char* kDefaultPath = "C:\\";
@@ -20,6 +25,9 @@ int AutoSector = 0;
 int SectorArrayHandle = 0;
 char LoaderTitleBuffer[1024] = "Orvane Loader - Build ver ";
 int PropFile = -1;
+// Set when a properties file exists but cannot be read: the defaults then used must not take
+// the place of the user's path and port at exit.
+bool KeepPropertiesFile = false;
 char PropLine[kPropLineSize];
 char PortDigits[20];
 
@@ -47,8 +55,12 @@ void PortToDigits(unsigned port) {
 
 int LoadProperties() {
     PropFile = CVI_OpenFile(kPropertiesFile, VAL_READ_WRITE, VAL_OPEN_AS_IS, VAL_BINARY);
+    // A write-protected file still gives the user's path and port; the save leaves it as it is.
+    if (PropFile == FMTIO_ACCESS_DENIED)
+        PropFile = CVI_OpenFile(kPropertiesFile, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
     ClearLineBuf();
     int n = PropFile < 0 ? -2 : ReadLine(PropFile, PropLine, kMaxPropLineRead);
+    KeepPropertiesFile = (PropFile < 0 && PropFile != FMTIO_NOT_FOUND) || n == -1;
     if (n < 0) {  // no file, an empty one, or one that cannot be read
         CopyString(FirmwarePath, 0, kDefaultPath, 0, -1);
         UseDefaultPort();
@@ -80,25 +92,26 @@ void InitMainPanel() {
 void SaveProperties() {
     if (PropFile >= 0) CVI_CloseFile(PropFile);
     PropFile = -1;
+    if (KeepPropertiesFile) return;
 
+    std::string text;
     ClearLineBuf();
-    int tmp = CVI_OpenFile(kPropertiesTmpFile, VAL_READ_WRITE, VAL_TRUNCATE, VAL_BINARY);
     CopyString(PropLine, 0, kPathKey, 0, -1);
-    // A path that does not fit the line is not written cut off, which would name another file.
-    const char* path = StringLength(FirmwarePath) <= kMaxPathWritten ? FirmwarePath : kDefaultPath;
+    const char* path = StringLength(FirmwarePath) <= kMaxPathStored ? FirmwarePath : kDefaultPath;
     CopyString(PropLine, StringLength(kPathKey), path, 0, -1);
-    bool written = tmp >= 0 && WriteLine(tmp, PropLine, StringLength(PropLine)) >= 0;
+    text.append(PropLine, static_cast<std::size_t>(StringLength(PropLine))).push_back('\n');
 
     ClearLineBuf();
     CopyString(PropLine, 0, kPortKey, 0, -1);
     GetCtrlVal(LoaderPanelHandle, PortSelect, &PortNumber);
     PortToDigits(static_cast<unsigned>(PortNumber));
     CopyString(PropLine, StringLength(kPortKey), PortDigits, 0, 2);
-    written = written && WriteLine(tmp, PropLine, StringLength(PropLine)) >= 0;
+    text.append(PropLine, static_cast<std::size_t>(StringLength(PropLine))).push_back('\n');
 
-    if (tmp >= 0) written = CVI_CloseFile(tmp) == 0 && written;
-    // Only a complete companion replaces the properties file.
-    if (written) RenameFile(kPropertiesTmpFile, kPropertiesFile);
+    // The lines go to the companion, which then takes the file's place in one rename: a save
+    // that fails leaves the old file (and no companion), and a write-protected file is kept.
+    const std::string companion = std::strrchr(kPropertiesTmpFile, '\\') + 1;
+    qd57::ReplaceFileAtomically(qd57::MapWindowsPath(kPropertiesFile), text, nullptr, companion);
 }
 
 int panelCB(int panel, int event, void* callbackData, int eventData1, int eventData2) {

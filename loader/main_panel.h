@@ -8,12 +8,14 @@ inline constexpr const char* kPropertiesTmpFile = "D:\\OrvaneLoadertmp.propertie
 inline constexpr const char* kLoaderVersion = "2.0.0.1";
 
 // Opens the properties file (it stays open until SaveProperties) and sets FirmwarePath and
-// PortNumber from its two lines; a missing, empty or unreadable file gives "C:\" and port 1.
+// PortNumber from its two lines (a write-protected file is opened for reading only); a missing,
+// empty or unreadable file gives "C:\" and port 1.
 int LoadProperties();
 // Fills the main panel: title, path, port, sector boxes dimmed while automatic selection is on.
 void InitMainPanel();
 // Writes both lines into the companion file and then renames it over the properties file, so
-// a save that fails leaves the previous file in place.
+// a save that fails leaves the previous file in place; a write-protected file, or one that
+// could not be read at start, is not replaced.
 void SaveProperties();
 void ClearLineBuf();
 void PortToDigits(unsigned port);

@@ -1,5 +1,9 @@
 #include "filelayer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +12,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "paths.h"
 
@@ -121,11 +123,28 @@ Access Acquire(int handle, Need need) {
     return a;
 }
 
-const char* OpenModeString(int mode, int action) {
+// Flags of the system's open; truncation and creation happen there, so the stream's own mode
+// only says which way it goes.
+int OpenFlags(int mode, int action) {
+    int flags = mode == VAL_READ_ONLY ? O_RDONLY : mode == VAL_WRITE_ONLY ? O_WRONLY : O_RDWR;
+    if (mode == VAL_READ_ONLY) return flags;
+    flags |= O_CREAT;
+    if (action == VAL_TRUNCATE) flags |= O_TRUNC;
+    if (action == VAL_APPEND) flags |= O_APPEND;
+    return flags;
+}
+
+const char* StreamMode(int mode, int action) {
     if (mode == VAL_READ_ONLY) return "rb";
-    if (action == VAL_TRUNCATE) return mode == VAL_READ_WRITE ? "w+b" : "wb";
-    if (action == VAL_APPEND) return mode == VAL_READ_WRITE ? "a+b" : "ab";
-    return "r+b";  // open as is; created beforehand when missing
+    if (mode == VAL_WRITE_ONLY) return action == VAL_APPEND ? "ab" : "wb";
+    return action == VAL_APPEND ? "a+b" : "r+b";
+}
+
+// A folder is not a file (glibc opens one for reading; Windows refuses it); a named pipe or a
+// device is no file of ours either.
+int NotAFile(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return FMTIO_ACCESS_DENIED;
+    return S_ISREG(st.st_mode) ? FMTIO_OK : FMTIO_NOT_REGULAR_FILE;
 }
 
 }  // namespace
@@ -135,19 +154,21 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
         action > VAL_OPEN_AS_IS || (type != VAL_BINARY && type != VAL_ASCII))
         return Fail(FMTIO_BAD_ARGUMENT);
     std::string mapped = qd57::MapWindowsPath(path);
-    if (mode != VAL_READ_ONLY && action == VAL_OPEN_AS_IS) {
-        // "ab" creates a missing file without truncating an existing one.
-        std::FILE* create = std::fopen(mapped.c_str(), "ab");
-        if (!create) return Fail(FromErrno(errno));
-        std::fclose(create);
-    }
-    std::FILE* stream = std::fopen(mapped.c_str(), OpenModeString(mode, action));
-    if (!stream) return Fail(FromErrno(errno));
-    // A folder is not a file (glibc opens one for reading; Windows refuses it).
+    // Looked at before the open, which would wait for a pipe's writer or act on a device.
     struct stat st {};
-    if (::fstat(::fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
-        return Fail(FMTIO_ACCESS_DENIED);
+    if (::stat(mapped.c_str(), &st) == 0) {
+        if (int code = NotAFile(st)) return Fail(code);
+    }
+    int fd =
+        ::open(mapped.c_str(), OpenFlags(mode, action) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno == EISDIR ? FMTIO_ACCESS_DENIED : FromErrno(errno));
+    int code = ::fstat(fd, &st) == 0 ? NotAFile(st) : FMTIO_ERROR;  // replaced in between
+    if (code == FMTIO_OK && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        code = FMTIO_ERROR;
+    std::FILE* stream = code == FMTIO_OK ? ::fdopen(fd, StreamMode(mode, action)) : nullptr;
+    if (!stream) {
+        ::close(fd);
+        return Fail(code == FMTIO_OK ? FromErrno(errno) : code);
     }
     std::setvbuf(stream, nullptr, _IOFBF, 16 * 1024);
 
@@ -328,6 +349,8 @@ const char* GetFmtIOErrorString(int code) {
             return "The file is not open for this operation.";
         case FMTIO_TOO_MANY_FILES:
             return "Too many open files.";
+        case FMTIO_NOT_REGULAR_FILE:
+            return "Not a regular file.";
         default:
             return "Unknown file error.";
     }

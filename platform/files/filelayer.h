@@ -30,11 +30,14 @@ enum {
     FMTIO_BAD_ARGUMENT = -6,   // null path or buffer, bad mode, action, type, origin or count
     FMTIO_WRONG_MODE = -7,     // reading a write-only file or writing a read-only one
     FMTIO_TOO_MANY_FILES = -8,
+    FMTIO_NOT_REGULAR_FILE = -9,  // a named pipe or a device (a folder gives FMTIO_ACCESS_DENIED)
 };
 
 // Opens `path`. mode: 0 read and write, 1 read only, 2 write only. action: 0 truncate, 1 append
 // (every write goes to the end), 2 open without truncating. A missing file is created (empty)
-// for modes 0 and 2; mode 1 needs an existing file. Returns a handle >= 1 or a negative code.
+// for modes 0 and 2; mode 1 needs an existing file. Only regular files open: a folder, named
+// pipe or device is refused at once, without waiting on it. Returns a handle >= 1 or a
+// negative code.
 int CVI_OpenFile(const char* path, int mode, int action, int type);
 // 0, or FMTIO_BAD_HANDLE.
 int CVI_CloseFile(int handle);

@@ -2,6 +2,7 @@
 // dialogs print one line and take the script's queued answers instead of waiting for a user.
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "files/paths.h"
 #include "model.h"
@@ -12,6 +13,8 @@ using namespace qd57::ui;
 
 namespace {
 Model& M() { return Model::instance(); }
+
+constexpr std::size_t kMaxPathChars = 259;  // the programs' path buffers hold 260 with the end
 
 struct DialogScope {
     DialogScope() {
@@ -83,10 +86,17 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                                            buttonLabel == VAL_SAVE_BUTTON);
     }
     if (!chosen || chosen->empty()) return VAL_NO_FILE_SELECTED;
+    // Cut to the buffer, the path would name another file: refused as if nothing was chosen.
+    if (chosen->size() > kMaxPathChars) {
+        std::string text = "The chosen path has " + std::to_string(chosen->size()) +
+                           " characters; at most " + std::to_string(kMaxPathChars) +
+                           " can be used. Choose a file with a shorter path.";
+        MessagePopup("Path too long", text.c_str());
+        return VAL_NO_FILE_SELECTED;
+    }
     if (pathOut) {
-        std::size_t n = std::min<std::size_t>(chosen->size(), 259);
-        std::memcpy(pathOut, chosen->data(), n);
-        pathOut[n] = 0;
+        std::memcpy(pathOut, chosen->data(), chosen->size());
+        pathOut[chosen->size()] = 0;
     }
     std::error_code ec;
     return std::filesystem::exists(qd57::MapWindowsPath(*chosen), ec) ? VAL_EXISTING_FILE_SELECTED

@@ -271,8 +271,9 @@ int ProcessSystemEvents();
 // ---- dialogs (modal) ------------------------------------------------------------------------
 int MessagePopup(const char* title, const char* message);
 int ConfirmPopup(const char* title, const char* message);  // 1 yes, 0 declined
-// pathOut receives at most 260 bytes with its terminator. Returns VAL_NO_FILE_SELECTED,
-// VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED.
+// pathOut receives at most 260 bytes with its terminator. A chosen path longer than 259
+// characters is refused with a message pop-up ("Path too long") and pathOut is left as it was.
+// Returns VAL_NO_FILE_SELECTED, VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED.
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,

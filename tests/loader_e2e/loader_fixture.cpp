@@ -52,6 +52,13 @@ std::vector<std::string> Dialogs(const RunResult& result) {
     return lines;
 }
 
+std::vector<std::string> MessageDialogs(const RunResult& result) {
+    std::vector<std::string> lines;
+    for (const std::string& l : result.stdoutLines)
+        if (l.rfind("dialog message ", 0) == 0) lines.push_back(l);
+    return lines;
+}
+
 std::string RecordText(const Record& r) {
     std::vector<int> bytes{static_cast<int>(r.data.size()), r.address >> 8, r.address & 0xFF, r.type};
     bytes.insert(bytes.end(), r.data.begin(), r.data.end());

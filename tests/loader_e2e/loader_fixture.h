@@ -36,6 +36,8 @@ private:
 std::vector<std::string> Printed(const RunResult& result, const std::string& target);
 // The "dialog ..." lines.
 std::vector<std::string> Dialogs(const RunResult& result);
+// The "dialog message ..." lines.
+std::vector<std::string> MessageDialogs(const RunResult& result);
 
 struct Record {
     int type;

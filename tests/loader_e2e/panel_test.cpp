@@ -127,12 +127,9 @@ TEST(LoaderPanel, ProgramButtonRefusesMissingOrMistypedFile) {
         "press 1 25\nprint 1 11\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.stderrText.find("script blocked"), std::string::npos) << r.stderrText;
-    Lines messages;
-    for (const std::string& d : Dialogs(r))
-        if (d.rfind("dialog message", 0) == 0) messages.push_back(d);
-    EXPECT_EQ(messages, (Lines{R"(dialog message "程序文件未发现！" "请选择程序文件！")",
-                               R"(dialog message "文件类型错误！" "文件类型错误！")",
-                               R"(dialog message "文件类型错误！" "文件类型错误！")"}));
+    EXPECT_EQ(MessageDialogs(r), (Lines{R"(dialog message "程序文件未发现！" "请选择程序文件！")",
+                                        R"(dialog message "文件类型错误！" "文件类型错误！")",
+                                        R"(dialog message "文件类型错误！" "文件类型错误！")"}));
     EXPECT_EQ(Printed(r, "1 11"), Lines{"0"});
 }
 

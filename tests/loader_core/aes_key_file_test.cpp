@@ -1,0 +1,110 @@
+// The AES key file's permission bits: a file that others may change is refused with a clear log
+// line of the check pass, one that others may read is used with a warning on standard error;
+// the key itself appears in neither. A key "file" that is a named pipe is refused at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "aes_key.h"
+#include "filelayer.h"
+#include "firmware.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const kKeyText = "2b7e151628aed2a6abf7158809cf4f3c\n";
+
+// Standard error of the calling process while `body` runs.
+template <typename F>
+std::string CaptureStderr(const lctest::TempDir& dir, F body) {
+    std::fflush(stderr);
+    const std::string file = dir.File("stderr.txt");
+    int saved = ::dup(2);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return lctest::ReadFile(file);
+}
+
+struct ModeCase {
+    mode_t mode;
+    bool used;
+    bool warned;
+};
+
+TEST(AesKeyFile, PermissionBitsDecide) {
+    lctest::TempDir dir;
+    setenv("QD57_DRIVE_D", dir.path().c_str(), 1);
+    unsetenv("ORVANE_AES_KEY");
+    const std::string keyFile = dir.File("OrvaneLoader.key");
+    lctest::WriteFile(keyFile, kKeyText);
+    const ModeCase cases[] = {
+        {0600, true, false},  {0400, true, false},  {0640, true, true},
+        {0604, true, true},   {0644, true, true},   {0620, false, false},
+        {0602, false, false}, {0660, false, false}, {0666, false, false},
+    };
+    for (const ModeCase& c : cases) {
+        ASSERT_EQ(::chmod(keyFile.c_str(), c.mode), 0);
+        unsigned char key[16] = {1};
+        std::string why;
+        bool loaded = false;
+        const std::string err = CaptureStderr(dir, [&] { loaded = LoadAesKey(key, &why); });
+        EXPECT_EQ(loaded, c.used) << std::oct << c.mode;
+        EXPECT_EQ(!err.empty(), c.warned) << std::oct << c.mode << ": " << err;
+        EXPECT_EQ(err.find("2b7e"), std::string::npos) << "the key is never shown";
+        EXPECT_EQ(why.find("2b7e"), std::string::npos) << "the key is never shown";
+        if (c.warned) {
+            EXPECT_EQ(err, "Orvane Loader: warning: the AES key file " + keyFile +
+                               " may be read by other users; keep it readable by its owner only "
+                               "(mode 0600).\n");
+        }
+        if (!c.used) {
+            EXPECT_EQ(why,
+                      "The key file may be written by other users (group or world write "
+                      "permission), so it is not used; allow writing by its owner only.")
+                << std::oct << c.mode;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 16), std::string(16, '\0'));
+        }
+    }
+}
+
+TEST(AesKeyFile, CheckPassLogsTheRefusal) {
+    lctest::TempDir dir;
+    setenv("QD57_DRIVE_D", dir.path().c_str(), 1);
+    unsetenv("ORVANE_AES_KEY");
+    lctest::WriteFile(dir.File("OrvaneLoader.key"), kKeyText);
+    ASSERT_EQ(::chmod(dir.File("OrvaneLoader.key").c_str(), 0664), 0);
+    lctest::WriteFile(dir.File("fw.ehex"), std::string(16, 'x'));
+    int file = CVI_OpenFile(dir.File("fw.ehex").c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+    ASSERT_GT(file, 0);
+    std::vector<std::string> log;
+    EXPECT_EQ(CheckEhexPass(file, CheckSettings{}, [&](const char* l) { log.push_back(l); }), 0);
+    CVI_CloseFile(file);
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "No valid AES key is set (ORVANE_AES_KEY or D:\\OrvaneLoader.key): The key "
+                       "file may be written by other users (group or world write permission), so "
+                       "it is not used; allow writing by its owner only."});
+}
+
+TEST(AesKeyFile, PipeIsRefusedAtOnce) {
+    lctest::TempDir dir;
+    setenv("QD57_DRIVE_D", dir.path().c_str(), 1);
+    unsetenv("ORVANE_AES_KEY");
+    ASSERT_EQ(::mkfifo(dir.File("OrvaneLoader.key").c_str(), 0600), 0);
+    unsigned char key[16];
+    std::string why;
+    EXPECT_FALSE(LoadAesKey(key, &why));
+    EXPECT_EQ(why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
+}
+
+}  // namespace
