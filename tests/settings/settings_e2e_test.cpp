@@ -120,5 +120,66 @@ TEST_P(SettingsFile, StartUpAndClose) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The nine tool tips of the main panel: Chinese for the language id 2052 alone.
+TEST(SettingsToolTips, ChineseForLanguage2052Only) {
+    const struct {
+        int id;
+        const char* chinese;
+        const char* english;
+    } tips[] = {
+        {13, "通讯设置", "Communication Setup"}, {8, "上传数据", "Upload Data"},
+        {7, "下载数据", "Download Data"},        {20, "保存至驱动器", "Save to Driver"},
+        {10, "恢复出厂设置", "Reset to Default"}, {12, "保存至硬盘", "Save To Disk"},
+        {11, "从硬盘读取", "Read from Disk"},     {6, "停止电机运行", "Stop"},
+        {9, "运动轨迹计算器", "Motion Profile"},
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> ini;
+        bool chinese;
+    } cases[] = {
+        {"2052", "[Language]\r\nLang = 2052\r\n", true},
+        {"1028", "[Language]\r\nLang = 1028\r\n", false},
+        {"3076", "[Language]\r\nLang = 3076\r\n", false},
+        {"1033", "[Language]\r\nLang = 1033\r\n", false},
+        {"0", "[Language]\r\nLang = 0\r\n", false},
+        {"no Language section", "[ComPort]\r\nComNum = 2\r\n", false},
+        {"no settings file", std::nullopt, false},
+    };
+    std::string probe;
+    for (const auto& t : tips) probe += "print 6 " + std::to_string(t.id) + " tooltip\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp("qd57-settings");
+        const fs::path work = PrepareWorkDir(tmp);
+        if (c.ini) WriteBytes(work / "quillset.ini", *c.ini);
+        // a Chinese system, so that no case gets Chinese from the install language
+        const RunResult r = RunQuillon(tmp, work, probe + "close 6\n", "zh_CN.UTF-8");
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        std::vector<std::string> expected;
+        for (const auto& t : tips)
+            expected.push_back("6 " + std::to_string(t.id) + " tooltip = " +
+                               (c.chinese ? t.chinese : t.english));
+        std::vector<std::string> shown;
+        for (const std::string& l : r.stdoutLines)
+            if (l.find(" tooltip = ") != std::string::npos) shown.push_back(l);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+// The load dialog's path is stored as soon as the dialog returns it, before the file is read:
+// a file that cannot be read is remembered all the same.
+TEST(SettingsLoadPath, StoredWhenTheFileCannotBeRead) {
+    TempDir tmp("qd57-settings");
+    const fs::path work = PrepareWorkDir(tmp);
+    WriteBytes(work / "quillset.ini", "[Language]\r\nLang = 2052\r\n");
+    const RunResult r =
+        RunQuillon(tmp, work, "answer file C:\\qd57\\missing.ovset\npress 6 11\nclose 6\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(ReadFileText(work / "quillset.ini"),
+              "[Language]\r\nLang = 2052\r\n\r\n"
+              "[LoadPath]\r\nPacfgFileLoadPath = \"C:\\\\qd57\\\\missing.ovset\"\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace settings_test
