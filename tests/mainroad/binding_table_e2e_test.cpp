@@ -39,6 +39,8 @@ constexpr const char* P4 = "6/14/4";
 constexpr const char* S0 = "6/15/0";
 constexpr const char* S1 = "6/15/1";
 
+// One row per line, as the register list has them.
+// clang-format off
 const Row kRows[] = {
     {MAIN, 22, 93, PLAIN, R, 0},
     {MAIN, 23, 94, DIV100, R, 0},
@@ -171,6 +173,7 @@ const Row kRows[] = {
     {S1, 14, 12, INT32, R, 0},
     {S1, 15, 14, INT32, R, 0},
 };
+// clang-format on
 
 // The two tables of P4, rows 1 to 16 of column 3.
 constexpr int kSpeedTable = 3;  // row r: register 104 + r
@@ -189,7 +192,8 @@ std::vector<std::uint16_t> DriveImage(bool flipped) {
     return v;
 }
 
-std::string ParamsFile(const TempDir& dir, const std::vector<std::uint16_t>& image, const char* name) {
+std::string ParamsFile(const TempDir& dir, const std::vector<std::uint16_t>& image,
+                       const char* name) {
     const auto path = dir / name;
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < 600; ++i) {
@@ -214,8 +218,10 @@ std::string Double(double d) {
 std::string Shown(const Row& row, const std::vector<std::uint16_t>& v) {
     const std::uint16_t e = v[row.reg];
     switch (row.conv) {
-        case PLAIN: return std::to_string(e);
-        case BIT: return std::to_string(e & row.mask);
+        case PLAIN:
+            return std::to_string(e);
+        case BIT:
+            return std::to_string(e & row.mask);
         case FIELD5:
         case FIELD4: {
             const int width = row.conv == FIELD5 ? 5 : 4;
@@ -223,14 +229,19 @@ std::string Shown(const Row& row, const std::vector<std::uint16_t>& v) {
             return std::to_string(flag ? (e >> width) & 1 : e & ((1u << width) - 1));
         }
         case INT32:
-        case METER: return std::to_string(Join(v[row.reg], v[row.reg + 1]));
-        case DIV1000: return Double(e / 1000.0);
-        case DIV100: return Double(e / 100.0);
+        case METER:
+            return std::to_string(Join(v[row.reg], v[row.reg + 1]));
+        case DIV1000:
+            return Double(e / 1000.0);
+        case DIV100:
+            return Double(e / 100.0);
     }
     return "?";
 }
 
-std::string Head(const char* page, int control) { return std::string(page) + " " + std::to_string(control); }
+std::string Head(const char* page, int control) {
+    return std::string(page) + " " + std::to_string(control);
+}
 std::string CellHead(int table, int row) {
     return Head(P4, table) + " cell " + std::to_string(row) + " 3";
 }
@@ -254,7 +265,8 @@ std::string PrintAll() {
 
 std::vector<std::string> ExpectedPrints(const std::vector<std::uint16_t>& v) {
     std::vector<std::string> lines;
-    for (const Row& row : kRows) lines.push_back(Head(row.page, row.control) + " = " + Shown(row, v));
+    for (const Row& row : kRows)
+        lines.push_back(Head(row.page, row.control) + " = " + Shown(row, v));
     for (int r = 1; r <= 16; ++r) {
         lines.push_back(CellHead(kSpeedTable, r) + " = " + std::to_string(v[104 + r]));
         lines.push_back(CellHead(kPosTable, r) + " = " +
@@ -320,7 +332,8 @@ TEST(BindingTable, EveryReadWriteControlWritesExactlyItsRegister) {
         if (row.dir != RW) continue;
         const std::string head = Head(row.page, row.control);
         if (row.conv == PLAIN) {
-            const auto value = static_cast<std::uint16_t>(row.reg * 769 + 0x1357);  // never the drive's
+            const auto value =
+                static_cast<std::uint16_t>(row.reg * 769 + 0x1357);  // never the drive's
             script += "commit " + head + " " + std::to_string(value) + "\n";
             writes.push_back(log::Write(1, row.reg, value));
         } else if (row.conv == INT32) {
@@ -335,8 +348,8 @@ TEST(BindingTable, EveryReadWriteControlWritesExactlyItsRegister) {
     struct Pair {
         int reg, field, flag, word, width;
     } pairs[] = {
-        {60, 9, 12, 32, 5},  {61, 13, 14, 33, 5},  {62, 15, 16, 34, 5},  {63, 17, 18, 35, 5},
-        {64, 19, 20, 36, 5}, {65, 21, 22, 37, 5},  {66, 23, 25, 38, 4},  {67, 28, 31, 41, 4},
+        {60, 9, 12, 32, 5},   {61, 13, 14, 33, 5},  {62, 15, 16, 34, 5}, {63, 17, 18, 35, 5},
+        {64, 19, 20, 36, 5},  {65, 21, 22, 37, 5},  {66, 23, 25, 38, 4}, {67, 28, 31, 41, 4},
         {102, 27, 30, 40, 4}, {103, 26, 29, 39, 4},
     };
     for (const Pair& p : pairs) {

@@ -51,8 +51,8 @@ TEST(DriveDetails, ConfirmationComesBeforeTheLinkTest) {
         for (int attempt = 0; attempt < 5 && !pressed; ++attempt) {
             DriveSim sim = DriveSim::Tcp();
             const std::string script = OpenTcp(sim.port()) + "press 6 13\ncommit 5/2/1 4 0\n" +
-                                       "answer confirm " + std::to_string(c.answer) + "\n" +
-                                       press + "\nclose 6\n";
+                                       "answer confirm " + std::to_string(c.answer) + "\n" + press +
+                                       "\nclose 6\n";
             const RunResult r = Workplace("details").run(script);
             ASSERT_EQ(r.exitCode, 0) << Dump(r);
             if (r.stderrText.find("script blocked: " + press) != std::string::npos) continue;
@@ -86,7 +86,8 @@ TEST(DriveDetails, TcpLinkTakesTheResponseTimeOutSet) {
     const std::string script = "commit 5/2/0 7 2000\n" + OpenTcp(slow.port()) +
                                "press 6 8\nprint 6 2 lines\n"
                                "press 6 13\ncommit 5/2/1 4 0\ncommit 5/2/0 7 300\n"
-                               "commit 5/2/1 3 " + std::to_string(silent.port()) +
+                               "commit 5/2/1 3 " +
+                               std::to_string(silent.port()) +
                                "\ncommit 5/2/1 4 1\nwaitfor 6 8 dimmed 0 10000\n"
                                "press 6 8\nprint 6 2\nclose 6\n";
     const RunResult r = Workplace("details").run(script);
@@ -104,18 +105,22 @@ TEST(DriveDetails, TcpLinkTakesTheResponseTimeOutSet) {
 // A table write that fails still leaves the user's value in the image, as write all shows; a
 // position whose low word fails does not send its high word.
 TEST(DriveDetails, FailedTableWriteStillStoresTheImage) {
-    DriveSim sim = DriveSim::Tcp({"--exception", "107,write,times=1", "--exception",
-                                  "125,write,times=1"});
+    DriveSim sim =
+        DriveSim::Tcp({"--exception", "107,write,times=1", "--exception", "125,write,times=1"});
     const std::string script = OpenTcp(sim.port()) +
-                               "cell 6/14/4 3 3 3 1500\n"      // speed row 3: register 107
-                               "cell 6/14/4 2 1 3 -70000\n"    // position row 1: 125 and 126
+                               "cell 6/14/4 3 3 3 1500\n"    // speed row 3: register 107
+                               "cell 6/14/4 2 1 3 -70000\n"  // position row 1: 125 and 126
                                "print 6 2 lines\npress 6 7\nclose 6\n";
     const RunResult r = Workplace("details").run(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(AllPrinted(r, "6 2 lines"), std::vector<std::string>{"3"});  // open, two failures
     std::vector<std::string> expected = {log::Write(1, 107, 1500), log::Write(1, 125, 0xEE90)};
     for (int i = 0; i < 300; ++i)
-        expected.push_back(log::Write(1, i, i == 107 ? 1500 : i == 125 ? 0xEE90 : i == 126 ? 0xFFFE : 0));
+        expected.push_back(log::Write(1, i,
+                                      i == 107   ? 1500
+                                      : i == 125 ? 0xEE90
+                                      : i == 126 ? 0xFFFE
+                                                 : 0));
     EXPECT_EQ(Starting(sim.logLines(), "WRITE "), expected);
 }
 

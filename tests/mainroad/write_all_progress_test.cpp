@@ -27,7 +27,7 @@ constexpr int kProgress = 2;       // its indicator
 
 // Passes everything on to the real view and keeps each value the progress indicator is given.
 class ProgressTap : public View {
-public:
+  public:
     explicit ProgressTap(View* inner) : inner_(inner) {}
     std::vector<double> values() {
         std::lock_guard lock(mutex_);
@@ -57,27 +57,32 @@ public:
     void quitLoop(int code) override { inner_->quitLoop(code); }
     void processEvents(int ms) override { inner_->processEvents(ms); }
     bool isUiThread() override { return inner_->isUiThread(); }
-    void post(std::function<void()> fn, int delayMs) override { inner_->post(std::move(fn), delayMs); }
+    void post(std::function<void()> fn, int delayMs) override {
+        inner_->post(std::move(fn), delayMs);
+    }
     int messagePopup(const std::string& t, const std::string& m) override {
         return inner_->messagePopup(t, m);
     }
     int confirmPopup(const std::string& t, const std::string& m) override {
         return inner_->confirmPopup(t, m);
     }
-    bool snapshot(int panel, const std::string& path) override { return inner_->snapshot(panel, path); }
-    std::optional<std::string> fileSelectPopup(const std::string& folder, const std::string& pattern,
-                                               const std::string& title, bool save) override {
+    bool snapshot(int panel, const std::string& path) override {
+        return inner_->snapshot(panel, path);
+    }
+    std::optional<std::string> fileSelectPopup(const std::string& folder,
+                                               const std::string& pattern, const std::string& title,
+                                               bool save) override {
         return inner_->fileSelectPopup(folder, pattern, title, save);
     }
 
-private:
+  private:
     View* inner_;
     std::mutex mutex_;
     std::vector<double> values_;
 };
 
 class WriteAllProgress : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(mainroad::LoadPageSet());
         // the program loads its pop-up from the working directory's panel file
@@ -109,7 +114,7 @@ TEST_F(WriteAllProgress, ShowsEachRegisterWritten) {
     const auto stopped = Run(failing);
     ASSERT_EQ(stopped.size(), 58u);
     EXPECT_EQ(stopped.front(), 0.0);
-    EXPECT_NEAR(stopped[1], 0.0, 1e-9);    // after register 0
+    EXPECT_NEAR(stopped[1], 0.0, 1e-9);  // after register 0
     EXPECT_NEAR(stopped.back(), 18.67, 0.005);
 
     auto whole = qd57::test::DriveSim::Tcp();

@@ -70,12 +70,13 @@ TEST(SettingsFileWriteProtected, CloseLeavesTheFileAsItWas) {
         TempDir tmp("qd57-settings");
         const fs::path work = PrepareWorkDir(tmp);
         const fs::path ini = work / "quillset.ini";
-        const std::string content = "[ComPort]\r\nComBaud = 19200\r\n\r\n[Language]\r\nLang = 1033\r\n";
+        const std::string content =
+            "[ComPort]\r\nComBaud = 19200\r\n\r\n[Language]\r\nLang = 1033\r\n";
         WriteBytes(ini, content);
         const auto protectedPath = folder ? work : ini;
         const auto before = fs::status(protectedPath).permissions();
-        fs::permissions(protectedPath, fs::perms::owner_write | fs::perms::group_write |
-                                           fs::perms::others_write,
+        fs::permissions(protectedPath,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
         const RunResult r = RunQuillon(tmp, work, "print 5/2/0 5\n" + kCommitBaud + "close 6\n");
         fs::permissions(protectedPath, before);
