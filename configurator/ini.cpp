@@ -125,13 +125,15 @@ std::size_t ChunkLength(std::string_view text, std::size_t start) {
     return end - start;
 }
 
-// A chunk line's value is trimmed when read, and a chunk in double quotes loses them, so an
-// unquoted value is cut only between two non-blank bytes and never into a chunk that begins
-// and ends with a double quote. Returns 0 when no such cut lies within kChunkSize bytes.
+// A value text that a reader takes for a quoted one.
 bool QuoteWrapped(std::string_view piece) {
     return piece.size() >= 2 && piece.front() == '"' && piece.back() == '"';
 }
 
+// Length of the chunk of an unquoted value starting at `start`. A chunk line's value is trimmed
+// when read, and a chunk in double quotes loses them, so the cut goes only between two
+// non-blank bytes and never leaves a chunk that begins and ends with a double quote; as long as
+// ChunkLength allows, else shorter. 0 when no such cut lies within kChunkSize bytes.
 std::size_t PlainChunkLength(std::string_view text, std::size_t start) {
     // cut positions that split no double-byte character, as ChunkLength counts them
     std::vector<std::size_t> cuts;
