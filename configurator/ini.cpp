@@ -118,6 +118,40 @@ std::size_t ChunkLength(std::string_view text, std::size_t start) {
     return end - start;
 }
 
+// A value text that a reader takes for a quoted one.
+bool QuoteWrapped(std::string_view piece) {
+    return piece.size() >= 2 && piece.front() == '"' && piece.back() == '"';
+}
+
+// Length of the chunk of an unquoted value starting at `start`. A chunk line's value is trimmed
+// when read, and a chunk in double quotes loses them, so the cut goes only between two
+// non-blank bytes and never leaves a chunk that begins and ends with a double quote; as long as
+// ChunkLength allows, else shorter. 0 when no such cut lies within kChunkSize bytes.
+std::size_t PlainChunkLength(std::string_view text, std::size_t start) {
+    // cut positions that split no double-byte character, as ChunkLength counts them
+    std::vector<std::size_t> cuts;
+    const std::size_t limit = start + ChunkLength(text, start);
+    for (std::size_t i = start; i < limit;) {
+        bool pair = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                    IsTrailByte(static_cast<unsigned char>(text[i + 1]));
+        i += pair ? 2 : 1;
+        if (i <= limit) cuts.push_back(i);
+    }
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        std::string_view piece = text.substr(start, *it - start);
+        if (IsBlank(piece.front()) || IsBlank(piece.back()) || QuoteWrapped(piece)) continue;
+        if (*it < text.size() && IsBlank(text[*it])) continue;
+        return piece.size();
+    }
+    return 0;
+}
+
+// Whether a value goes on one item line: it fits, and an unquoted one reads back as itself.
+bool FitsOneLine(const Item& item) {
+    if (item.value.size() > kChunkSize) return false;
+    return item.isString || !QuoteWrapped(item.value);
+}
+
 std::string Escape(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
@@ -343,19 +377,31 @@ std::string Render(IniText ini) {
         out += kEol;
         for (const auto& item : s.items) {
             WriteLines(out, item.comments);
-            if (item.value.size() <= kChunkSize) {
+            if (FitsOneLine(item)) {
                 WriteItemLine(out, item.name, item.value, item.isString);
                 continue;
             }
+            // An unquoted value that no cut can keep whole goes in quotes: it reads back as
+            // the same text, marked as a string.
             std::string_view value = item.value;
-            int number = 1;
-            for (std::size_t at = 0; at < value.size(); ++number) {
-                std::size_t len = ChunkLength(value, at);
+            std::vector<std::size_t> lengths;
+            bool quoted = item.isString;
+            for (std::size_t at = 0; !quoted && at < value.size(); at += lengths.back()) {
+                lengths.push_back(PlainChunkLength(value, at));
+                quoted = lengths.back() == 0;
+            }
+            if (quoted) {
+                lengths.clear();
+                for (std::size_t at = 0; at < value.size(); at += lengths.back())
+                    lengths.push_back(ChunkLength(value, at));
+            }
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < lengths.size(); ++k) {
                 char suffix[16];
-                std::snprintf(suffix, sizeof suffix, "%04d", number);
+                std::snprintf(suffix, sizeof suffix, "%04d", static_cast<int>(k + 1));
                 WriteItemLine(out, item.name + std::string(kChunkMark) + suffix,
-                              value.substr(at, len), item.isString);
-                at += len;
+                              value.substr(at, lengths[k]), quoted);
+                at += lengths[k];
             }
         }
         out += kEol;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr const char* kHeader = "LWCVI Language Resource File";
-constexpr int kMagic = -1412584243;  // 0xACCDACCD as a signed 32-bit number
+constexpr int kMagic = -1395807027;  // 0xACCDACCD as a signed 32-bit number
 
 bool IsLanguageFile(IniText ini) {
     int magic = 0, version = 0;

@@ -264,6 +264,43 @@ TEST(IniChunks, DoubleByteCharacterAtTheCutIsNotSplit) {
     }
 }
 
+// Unquoted values read from a file go back out as chunks that read back as the same text:
+// blanks at a cut and double quotes around a chunk would otherwise be lost.
+TEST(IniChunks, UnquotedValueReadsBackAsItself) {
+    const std::string a80(80, 'a');
+    const struct {
+        const char* name;
+        std::string file;  // the item line(s) of section [S]
+        std::string value;
+    } cases[] = {
+        {"blank at byte 80", "v = " + std::string(79, 'a') + " b" + std::string(30, 'c') + "\r\n",
+         std::string(79, 'a') + " b" + std::string(30, 'c')},
+        {"blank at byte 81", "v = " + a80 + " " + std::string(30, 'c') + "\r\n",
+         a80 + " " + std::string(30, 'c')},
+        {"blanks over the cut", "v = " + std::string(75, 'a') + "          z\r\n",
+         std::string(75, 'a') + "          z"},
+        {"a run of 100 blanks", "v = x" + std::string(100, ' ') + "y\r\n",
+         "x" + std::string(100, ' ') + "y"},
+        {"quotes around a chunk", "v = \"" + std::string(78, 'q') + "\"\"" + std::string(20, 'r') + "\r\n",
+         "\"" + std::string(78, 'q') + "\"\"" + std::string(20, 'r')},
+        {"joined into quotes", "v Line0001 = \"ab\r\nv Line0002 = cd\"\r\n", "\"abcd\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        IniPtr first = ReadText(dir, "[S]\r\n" + c.file);
+        ASSERT_EQ(Raw(first.get(), "S", "v"), c.value);
+        const std::string written = WrittenText(dir, first.get());
+        IniPtr back = ReadText(dir, written);
+        EXPECT_EQ(Raw(back.get(), "S", "v"), c.value) << written;
+        EXPECT_EQ(Ini_NumberOfItems(back.get(), "S"), 1);
+        EXPECT_EQ(WrittenText(dir, back.get()), written);
+        // every written line is within what a reader takes
+        for (size_t at = 0, eol; (eol = written.find("\r\n", at)) != std::string::npos; at = eol + 2)
+            EXPECT_LE(eol - at, 255u);
+    }
+}
+
 TEST(IniLookup, CaseAndBlanksIgnoredFirstMatchWins) {
     TempDir dir;
     IniPtr ini = ReadText(dir, "[ComPort]\nComNum=1\ncomnum=2\n[comport]\nComNum=3\n");

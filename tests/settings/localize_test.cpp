@@ -95,8 +95,12 @@ TEST_F(Localize, FileThatIsNoLanguageFileChangesNothing) {
     } cases[] = {
         {"wrong magic", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 12345\r\n\r\n"
                         "[SETUP]\r\nTitle = " + english + "\r\n"},
-        {"no version", "[LWCVI Language Resource File]\r\nMagic = -1412584243\r\n\r\n"
+        {"no version", "[LWCVI Language Resource File]\r\nMagic = -1395807027\r\n\r\n"
                        "[SETUP]\r\nTitle = " + english + "\r\n"},
+        {"magic 0xABCDACCD", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1412584243\r\n\r\n"
+                             "[SETUP]\r\nTitle = " + english + "\r\n"},
+        {"magic unsigned", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 2899160269\r\n\r\n"
+                           "[SETUP]\r\nTitle = " + english + "\r\n"},
         {"no header", "[SETUP]\r\nTitle = " + english + "\r\n"},
         {"empty", ""},
     };
@@ -110,6 +114,28 @@ TEST_F(Localize, FileThatIsNoLanguageFileChangesNothing) {
     EXPECT_LT(LocalizePanel(panels_.main, dir.c_str()), 0);  // a folder cannot be read
     EXPECT_EQ(panels_.texts(), before);
     fs::remove_all(dir);
+}
+
+// A language file written by hand with the magic number 0xACCDACCD (as a signed 32-bit
+// decimal) is taken; the built one carries the same number.
+TEST_F(Localize, MagicNumberIsACCDACCD) {
+    const fs::path dir = fs::temp_directory_path() / ("qd57-lwl-magic-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "hand.lwl";
+    std::ofstream(file, std::ios::binary)
+        << "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1395807027\r\n\r\n"
+           "[SETUP]\r\nTitle = \"Hand written\"\r\n";
+    EXPECT_EQ(LocalizePanel(panels_.setup, file.c_str()), 0);
+    char title[256] = {};
+    GetPanelAttribute(panels_.setup, ATTR_TITLE, title, sizeof title);
+    EXPECT_STREQ(title, "Hand written");
+    fs::remove_all(dir);
+
+    std::ifstream built(kLwl, std::ios::binary);
+    std::string line, magic;
+    while (std::getline(built, line))
+        if (line.rfind("Magic", 0) == 0) magic = line;
+    EXPECT_EQ(magic, "Magic = -1395807027\r");
 }
 
 }  // namespace

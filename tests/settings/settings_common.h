@@ -51,4 +51,34 @@ inline void ExpectInOrder(const std::vector<std::string>& lines,
     }
 }
 
+// What the start-up leaves on the screen.
+inline const char* const kProbe =
+    "print 5/2/0 2\nprint 5/2/0 3\nprint 5/2/0 4\nprint 5/2/0 5\nprint 5/2/0 7\n"
+    "print 6 menu 8 checked\nprint 6 menu 9 checked\nprint 6 21\nprint 5 title\n"
+    "print 6 13 tooltip\n";
+
+struct Shown {
+    int com = 1, stop = 1, parity = 0, baud = 38400, timeout = 100;  // the panel file's values
+    bool english = false;  // menu item 8 ticked and the panels localised
+    bool banner = false;
+    std::string tooltip = "Communication Setup";
+
+    std::vector<std::string> lines() const {
+        return {"5/2/0 2 = " + std::to_string(com),
+                "5/2/0 3 = " + std::to_string(stop),
+                "5/2/0 4 = " + std::to_string(parity),
+                "5/2/0 5 = " + std::to_string(baud),
+                "5/2/0 7 = " + std::to_string(timeout),
+                std::string("6 menu 8 checked = ") + (english ? "1" : "0"),
+                std::string("6 menu 9 checked = ") + (english ? "0" : "1"),
+                std::string("6 21 = ") + (banner ? "BannerNOLOGO787x100.png" : ""),
+                std::string("5 title = ") + (english ? "Communication Setup" : "通讯设置"),
+                "6 13 tooltip = " + tooltip};
+    }
+};
+
+inline Shown Defaults() { return {}; }
+
+inline const std::string kCommitBaud = "commit 5/2/0 5 9600\n";
+
 }  // namespace settings_test

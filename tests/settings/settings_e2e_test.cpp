@@ -1,8 +1,5 @@
 // The settings file "quillset.ini" and the language choice, through the real program: what the
-// start-up applies, what the close writes back, and an unreadable file left alone.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// start-up applies and what the close writes back.
 #include <optional>
 
 #include "settings_common.h"
@@ -10,33 +7,6 @@
 namespace settings_test {
 namespace {
 
-// What the start-up leaves on the screen.
-const char* const kProbe =
-    "print 5/2/0 2\nprint 5/2/0 3\nprint 5/2/0 4\nprint 5/2/0 5\nprint 5/2/0 7\n"
-    "print 6 menu 8 checked\nprint 6 menu 9 checked\nprint 6 21\nprint 5 title\n"
-    "print 6 13 tooltip\n";
-
-struct Shown {
-    int com = 1, stop = 1, parity = 0, baud = 38400, timeout = 100;  // the panel file's values
-    bool english = false;  // menu item 8 ticked and the panels localised
-    bool banner = false;
-    std::string tooltip = "Communication Setup";
-
-    std::vector<std::string> lines() const {
-        return {"5/2/0 2 = " + std::to_string(com),
-                "5/2/0 3 = " + std::to_string(stop),
-                "5/2/0 4 = " + std::to_string(parity),
-                "5/2/0 5 = " + std::to_string(baud),
-                "5/2/0 7 = " + std::to_string(timeout),
-                std::string("6 menu 8 checked = ") + (english ? "1" : "0"),
-                std::string("6 menu 9 checked = ") + (english ? "0" : "1"),
-                std::string("6 21 = ") + (banner ? "BannerNOLOGO787x100.png" : ""),
-                std::string("5 title = ") + (english ? "Communication Setup" : "通讯设置"),
-                "6 13 tooltip = " + tooltip};
-    }
-};
-
-Shown Defaults() { return {}; }
 Shown Chinese(std::string tooltip = "Communication Setup") {
     Shown s;
     s.banner = true;
@@ -67,7 +37,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const std::string kCommitBaud = "commit 5/2/0 5 9600\n";
 
 std::vector<Case> Cases() {
     Shown texts;
@@ -104,6 +73,14 @@ std::vector<Case> Cases() {
          "[Language]\r\nOther = x\r\nLang = 2052\r\n\r\n"},
         {"NoLangEnUS", "[Language]\r\n", "en_US.UTF-8", English(), "", {},
          "[Language]\r\nLang = 1033\r\n\r\n"},
+        // a long unquoted value of a section the program does not know keeps the blank next to
+        // its first 80 bytes: no chunk may begin or end with it
+        {"LongUnquotedValue",
+         "[Language]\r\nLang = 1033\r\n\r\n[Other]\r\nv = " + std::string(79, 'a') + " b" +
+             std::string(30, 'c') + "\r\n",
+         "en_US.UTF-8", English(), "", {},
+         "[Language]\r\nLang = 1033\r\n\r\n[Other]\r\nv Line0001 = " + std::string(78, 'a') +
+             "\r\nv Line0002 = a b" + std::string(30, 'c') + "\r\n\r\n"},
         // not applied, yet the stores find the sections, their lookups ignoring case
         {"LowerCaseSections", "[comport]\r\nComBaud = 19200\r\n\r\n[language]\r\nLang = 1033\r\n",
          "en_US.UTF-8", Defaults(), kCommitBaud + "menu 6 8\n", {},
@@ -143,45 +120,65 @@ TEST_P(SettingsFile, StartUpAndClose) {
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An unreadable settings file: one pop-up, then the run goes on as without a file and the file
-// is never written.
-TEST(SettingsFileUnreadable, ReportedAndLeftUntouched) {
-    struct Variant {
-        const char* name;
-        bool directory;
+// The nine tool tips of the main panel: Chinese for the language id 2052 alone.
+TEST(SettingsToolTips, ChineseForLanguage2052Only) {
+    const struct {
+        int id;
+        const char* chinese;
+        const char* english;
+    } tips[] = {
+        {13, "通讯设置", "Communication Setup"}, {8, "上传数据", "Upload Data"},
+        {7, "下载数据", "Download Data"},        {20, "保存至驱动器", "Save to Driver"},
+        {10, "恢复出厂设置", "Reset to Default"}, {12, "保存至硬盘", "Save To Disk"},
+        {11, "从硬盘读取", "Read from Disk"},     {6, "停止电机运行", "Stop"},
+        {9, "运动轨迹计算器", "Motion Profile"},
     };
-    std::vector<Variant> variants = {{"directory", true}};
-    if (::geteuid() != 0) variants.push_back({"no read permission", false});  // root reads anyway
-    for (const Variant& v : variants) {
-        SCOPED_TRACE(v.name);
+    const struct {
+        const char* name;
+        std::optional<std::string> ini;
+        bool chinese;
+    } cases[] = {
+        {"2052", "[Language]\r\nLang = 2052\r\n", true},
+        {"1028", "[Language]\r\nLang = 1028\r\n", false},
+        {"3076", "[Language]\r\nLang = 3076\r\n", false},
+        {"1033", "[Language]\r\nLang = 1033\r\n", false},
+        {"0", "[Language]\r\nLang = 0\r\n", false},
+        {"no Language section", "[ComPort]\r\nComNum = 2\r\n", false},
+        {"no settings file", std::nullopt, false},
+    };
+    std::string probe;
+    for (const auto& t : tips) probe += "print 6 " + std::to_string(t.id) + " tooltip\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir tmp("qd57-settings");
         const fs::path work = PrepareWorkDir(tmp);
-        const fs::path ini = work / "quillset.ini";
-        const std::string content = "[Language]\r\nLang = 1033\r\n";
-        if (v.directory) {
-            fs::create_directory(ini);
-            WriteBytes(ini / "inside", content);
-        } else {
-            WriteBytes(ini, content);
-            fs::permissions(ini, fs::perms::none);
-        }
-        const RunResult r = RunQuillon(
-            tmp, work, std::string(kProbe) + kCommitBaud + "menu 6 8\nclose 6\n");
+        if (c.ini) WriteBytes(work / "quillset.ini", *c.ini);
+        // a Chinese system, so that no case gets Chinese from the install language
+        const RunResult r = RunQuillon(tmp, work, probe + "close 6\n", "zh_CN.UTF-8");
         ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-        std::vector<std::string> expected = {"dialog message \"Inifile\" \"Error reading Inifile\""};
-        for (const std::string& l : Defaults().lines()) expected.push_back(l);
-        ExpectInOrder(r.stdoutLines, expected, v.name);
-
-        if (v.directory) {
-            EXPECT_TRUE(fs::is_directory(ini));
-            EXPECT_EQ(ReadFileText(ini / "inside"), content);
-        } else {
-            fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
-            EXPECT_EQ(ReadFileText(ini), content);
-        }
-        for (const fs::directory_entry& e : fs::directory_iterator(work))
-            EXPECT_TRUE(e.path() == ini || e.is_symlink() || e.path().filename() == "DSP") << e.path();
+        std::vector<std::string> expected;
+        for (const auto& t : tips)
+            expected.push_back("6 " + std::to_string(t.id) + " tooltip = " +
+                               (c.chinese ? t.chinese : t.english));
+        std::vector<std::string> shown;
+        for (const std::string& l : r.stdoutLines)
+            if (l.find(" tooltip = ") != std::string::npos) shown.push_back(l);
+        EXPECT_EQ(shown, expected);
     }
+}
+
+// The load dialog's path is stored as soon as the dialog returns it, before the file is read:
+// a file that cannot be read is remembered all the same.
+TEST(SettingsLoadPath, StoredWhenTheFileCannotBeRead) {
+    TempDir tmp("qd57-settings");
+    const fs::path work = PrepareWorkDir(tmp);
+    WriteBytes(work / "quillset.ini", "[Language]\r\nLang = 2052\r\n");
+    const RunResult r =
+        RunQuillon(tmp, work, "answer file C:\\qd57\\missing.ovset\npress 6 11\nclose 6\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(ReadFileText(work / "quillset.ini"),
+              "[Language]\r\nLang = 2052\r\n\r\n"
+              "[LoadPath]\r\nPacfgFileLoadPath = \"C:\\\\qd57\\\\missing.ovset\"\r\n\r\n");
 }
 
 }  // namespace

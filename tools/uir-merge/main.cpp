@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     std::ofstream uir(argv[1], std::ios::binary);
     uir << json{{"format", "qd57-panels 1"}, {"panels", panels}}.dump(1) << "\n";
     std::ofstream lwl(argv[2], std::ios::binary);
-    lwl << "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1412584243\r\nCharSet = \"UTF-8\"\r\n\r\n";
+    lwl << "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1395807027\r\nCharSet = \"UTF-8\"\r\n\r\n";
     for (auto& [section, items] : gLang) {
         lwl << "[" << section << "]\r\n";
         for (auto& [item, text] : items) lwl << item << " = \"" << Escape(text) << "\"\r\n";
