@@ -86,6 +86,8 @@ struct Control {
     int precision = 3;     // doubles: digits after the point
     bool hex = false;      // integer numerics shown in hexadecimal
     int maxLength = 0;     // strings: 0 = no limit
+    std::string unit;      // meters: written after the value
+    bool comPort = false;  // the values are COM port numbers: tool tips name their devices
     bool dimmed = false;
     bool visible = true;
     bool indicator = false;  // shows a value; the user cannot edit it
@@ -124,6 +126,7 @@ struct MenuItem {
     std::string callbackName;
     MenuCallbackPtr callback = nullptr;
     bool checked = false;
+    bool checkable = false;  // drawn with a check box (the panel file says so)
     bool dimmed = false;
     bool separator = false;
 };

@@ -87,6 +87,16 @@ class PanelWindow : public QWidget {
     int handle_;
 };
 
+// A child panel is a dialog of its parent's window: it stays in front of it. A panel whose close
+// can do nothing (the file gives it no close box, or it has no panel callback) shows none.
+Qt::WindowFlags WindowFlagsFor(const Panel& p, bool child) {
+    Qt::WindowFlags f = child ? Qt::Dialog : Qt::Window;
+    if (p.closeBox && !p.callbackName.empty()) return f;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!child) f |= Qt::WindowMinMaxButtonsHint;
+    return f;
+}
+
 class QtView : public View {
   public:
     QtView() {
@@ -245,9 +255,8 @@ class QtView : public View {
         }
         QWidget* parentWin = snapshot.parent ? windowOf(M().rootOf(snapshot.parent)) : nullptr;
         auto* win = new PanelWindow(handle, parentWin);
-        if (parentWin) win->setWindowFlag(Qt::Window, true);
+        win->setWindowFlags(WindowFlagsFor(snapshot, parentWin != nullptr));
         win->setWindowTitle(Q(snapshot.title));
-        if (!snapshot.closeBox) win->setWindowFlag(Qt::WindowCloseButtonHint, false);
         auto* outer = new QVBoxLayout(win);
         outer->setContentsMargins(8, 8, 8, 8);
         if (snapshot.menuBar) outer->setMenuBar(buildMenuBar(snapshot.menuBar, win));
@@ -559,7 +568,7 @@ class QtView : public View {
                 auto a = it->second.items.find(item.id);
                 if (item.separator || a == it->second.items.end()) continue;
                 a->second->setText(Q(item.name));
-                a->second->setCheckable(true);
+                a->second->setCheckable(item.checkable);
                 a->second->setChecked(item.checked);
                 a->second->setProperty("modelChecked", item.checked);
                 a->second->setEnabled(!item.dimmed);
