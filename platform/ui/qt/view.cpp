@@ -18,7 +18,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -32,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QTranslator>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
@@ -86,6 +89,23 @@ class PanelWindow : public QWidget {
   private:
     int handle_;
 };
+
+// Qt's own texts (stock dialog buttons, file dialogs) in the panels' language; English needs
+// none, and a language Qt has no translations for stays English.
+void UseQtTranslations(const std::string& locale) {
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    auto* t = new QTranslator(qApp);
+    if (t->load(QLocale(Q(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(t))
+        current = t;
+    else
+        delete t;
+}
 
 // A child panel is a dialog of its parent's window: it stays in front of it. A panel whose close
 // can do nothing (the file gives it no close box, or it has no panel callback) shows none.
@@ -160,6 +180,10 @@ class QtView : public View {
                  : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
+    }
+
+    void languageChanged(const std::string& locale) override {
+        onUi([locale] { UseQtTranslations(locale); });
     }
 
     bool snapshot(int panel, const std::string& path) override {
@@ -668,6 +692,12 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         }
     }
     m.view = new qd57::ui::qtview::QtView();
+    std::string language;
+    {
+        std::lock_guard lock(m.mutex);
+        language = m.language;
+    }
+    qd57::ui::qtview::UseQtTranslations(language);
     bound = true;
     if (scripted) {
         std::string why;
