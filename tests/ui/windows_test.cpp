@@ -175,6 +175,7 @@ TEST_F(Windows, ComPortNumbersNameTheirDevices) {
 }
 
 TEST(QtTexts, StockButtonsSpeakThePanelsLanguage) {
+    ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
     auto yesText = [] {
         QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::Cancel);
         return box.button(QDialogButtonBox::Yes)->text();
