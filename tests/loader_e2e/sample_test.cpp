@@ -13,13 +13,16 @@ TEST(LoaderSample, SampleFirmwareProgramsOverThePtyPair) {
     const fs::path records = home.root() / "records.txt";
     DriveSim sim = DriveSim::Rtu(pty.a(), {"--records", records.string()});
     const fs::path sample = DistDir() / "sample-firmware.hex";
-    RunResult r = home.run("commit 1 7 3\n"
-                           "answer file " + sample.string() + "\n"
-                           "press 1 23\n"
-                           "press 1 24\n"
-                           "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\n"
-                           "print 1 11\npress 2 3\nclose 1\n",
-                           {{"QD57_COM3", pty.b()}});
+    RunResult r = home.run(
+        "commit 1 7 3\n"
+        "answer file " +
+            sample.string() +
+            "\n"
+            "press 1 23\n"
+            "press 1 24\n"
+            "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\n"
+            "print 1 11\npress 2 3\nclose 1\n",
+        {{"QD57_COM3", pty.b()}});
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script "), std::string::npos) << r.stderrText;
     EXPECT_EQ(Printed(r, "1 11"), std::vector<std::string>{"1"});

@@ -161,8 +161,10 @@ TEST(ProfileProgram, RefusalsSpeakThePanelsLanguage) {
         const char* microsteps;
         const char* speed;
     } cases[] = {
-        {"[Language]\r\nLang = 2052\r\n", "细分超出范围：1 至 65535 脉冲/转", "速度超出范围：须为大于 0 的数"},
-        {"[Language]\r\nLang = 1033\r\n", "Micro-steps out of range: 1 to 65535 pulses per revolution",
+        {"[Language]\r\nLang = 2052\r\n", "细分超出范围：1 至 65535 脉冲/转",
+         "速度超出范围：须为大于 0 的数"},
+        {"[Language]\r\nLang = 1033\r\n",
+         "Micro-steps out of range: 1 to 65535 pulses per revolution",
          "Speed out of range: a number above 0"},
     };
     for (const Case& c : cases) {
@@ -175,9 +177,9 @@ TEST(ProfileProgram, RefusalsSpeakThePanelsLanguage) {
                                    "commit 4 3 10000\ncommit 4 6 0\npress 4 14\nprint 4 16\n"
                                    "close 6\n");
         ASSERT_EQ(run.exitCode, 0) << run.stderrText;
-        EXPECT_EQ(run.stdoutLines, (std::vector<std::string>{
-                                       "4 16 = ", "4 16 label = ", std::string("4 16 = ") + c.microsteps,
-                                       std::string("4 16 = ") + c.speed}));
+        EXPECT_EQ(run.stdoutLines, (std::vector<std::string>{"4 16 = ", "4 16 label = ",
+                                                             std::string("4 16 = ") + c.microsteps,
+                                                             std::string("4 16 = ") + c.speed}));
     }
 }
 

@@ -30,8 +30,8 @@ using qd57::ui::qtview::WindowOfPanel;
 
 int PanelCb(int, int, void*, int, int) { return 0; }
 void MenuCb(int, int, void*, int) {}
-const CallbackEntry kTable[] = {UI_PANEL_CB(PanelCb), UI_MENU_CB(MenuCb),
-                                {nullptr, nullptr, nullptr, nullptr}};
+const CallbackEntry kTable[] = {
+    UI_PANEL_CB(PanelCb), UI_MENU_CB(MenuCb), {nullptr, nullptr, nullptr, nullptr}};
 
 std::string File() { return std::string(QD57_UI_TEST_DATA) + "/windows.uir"; }
 
@@ -64,7 +64,8 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, OnlyCheckableMenuItemsCarryACheckBox) {
-    auto actions = WindowOfPanel(main_)->findChild<QMenuBar*>()->actions().first()->menu()->actions();
+    auto actions =
+        WindowOfPanel(main_)->findChild<QMenuBar*>()->actions().first()->menu()->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_FALSE(actions[0]->isCheckable());  // plain
     EXPECT_TRUE(actions[1]->isCheckable());   // checkable, not checked
@@ -83,10 +84,10 @@ TEST_F(Windows, ChildPanelsStayInFrontAndACloseThatDoesNothingHasNoCloseBox) {
         bool child;
         bool closeBox;
     } cases[] = {
-        {2, main_, true, false},   // the file gives it none
-        {3, main_, true, true},    // it has a panel callback
-        {4, main_, true, false},   // no callback: closing could do nothing
-        {3, 0, false, true},       // top level
+        {2, main_, true, false},  // the file gives it none
+        {3, main_, true, true},   // it has a panel callback
+        {4, main_, true, false},  // no callback: closing could do nothing
+        {3, 0, false, true},      // top level
         {4, 0, false, false},
     };
     for (const Case& c : cases) {

@@ -12,17 +12,17 @@ namespace drive_sim {
 
 // The registers a live drive keeps moving.
 enum LiveRegister : int {
-    kLiveStatus = 0,          // bits 0..8: running, direction, in position, ... (one lit at a time
-                              // beside "running")
-    kLiveInputs = 2,          // bits 0..5: a walking input bit, one step per second
-    kLiveAlarms = 3,          // bits 0..1: stay 0 (no alarm)
-    kLiveOutputsA = 4,        // bits 0..5: the inputs mirrored
-    kLiveOutputsB = 5,        // bits 0..5: the complement of the inputs
-    kLivePositionLow = 8,     // 32-bit position, low word first
+    kLiveStatus = 0,       // bits 0..8: running, direction, in position, ... (one lit at a time
+                           // beside "running")
+    kLiveInputs = 2,       // bits 0..5: a walking input bit, one step per second
+    kLiveAlarms = 3,       // bits 0..1: stay 0 (no alarm)
+    kLiveOutputsA = 4,     // bits 0..5: the inputs mirrored
+    kLiveOutputsB = 5,     // bits 0..5: the complement of the inputs
+    kLivePositionLow = 8,  // 32-bit position, low word first
     kLivePositionHigh = 9,
-    kLiveSpeed = 10,          // pulses per millisecond, unsigned
-    kLiveBusVoltage = 11,     // millivolts (24 V with a small ripple)
-    kLiveCommandLow = 12,     // 32-bit commanded position, low word first
+    kLiveSpeed = 10,       // pulses per millisecond, unsigned
+    kLiveBusVoltage = 11,  // millivolts (24 V with a small ripple)
+    kLiveCommandLow = 12,  // 32-bit commanded position, low word first
     kLiveCommandHigh = 13,
 };
 

@@ -34,8 +34,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
-#include <QTranslator>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
@@ -100,7 +100,8 @@ void UseQtTranslations(const std::string& locale) {
         current = nullptr;
     }
     auto* t = new QTranslator(qApp);
-    if (t->load(QLocale(Q(locale)), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+    if (t->load(QLocale(Q(locale)), "qt", "_",
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(t))
         current = t;
     else
