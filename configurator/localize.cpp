@@ -1,6 +1,8 @@
 #include "localize.h"
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ini.h"
@@ -37,5 +39,10 @@ int LocalizePanel(int panel, const char* languageFile) {
         qd57::ui::ApplyText(slot, text);
     }
     Ini_Dispose(ini);
+    // The file is named for its language ("EN_US.lwl" localises to en_US).
+    std::string locale = std::filesystem::path(languageFile).stem().string();
+    for (size_t i = 0; i < locale.size() && locale[i] != '_'; ++i)
+        locale[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(locale[i])));
+    qd57::ui::UseLanguage(locale);
     return 0;
 }

@@ -37,6 +37,15 @@ enum {
     kAccPulses = 19,
     kCursorSpeed = 20,
     kCursorTime = 21,
+    // hidden labels: the status texts for refused inputs
+    kMsgMicrostep = 22,
+    kMsgSpeed = 23,
+    kMsgAcceleration = 24,
+    kMsgDeceleration = 25,
+    kMsgPulses = 26,
+    kMsgAccRamp = 27,
+    kMsgDecRamp = 28,
+    kMsgRamps = 29,
 };
 
 constexpr int32_t kMaxPulses = 1073741823;  // 2^30 - 1: twice the total still fits 32 bits
@@ -111,22 +120,28 @@ ProfileFault ComputeProfile(ProfileInputRecord& inOut, ProfileResultRecord& resO
     return ProfileFault::None;
 }
 
-const char* ProfileFaultText(ProfileFault fault) {
+int ProfileFaultMessage(ProfileFault fault) {
     switch (fault) {
-        case ProfileFault::None: return "";
-        case ProfileFault::Microstep: return "Micro-steps out of range: 1 to 65535 pulses per revolution";
-        case ProfileFault::Speed: return "Speed out of range: a number above 0";
-        case ProfileFault::Acceleration: return "Acceleration out of range: a number above 0";
-        case ProfileFault::Deceleration: return "Deceleration out of range: a number above 0";
-        case ProfileFault::Pulses: return "Total pulses out of range: 0 to 1073741823";
+        case ProfileFault::None:
+            return 0;
+        case ProfileFault::Microstep:
+            return kMsgMicrostep;
+        case ProfileFault::Speed:
+            return kMsgSpeed;
+        case ProfileFault::Acceleration:
+            return kMsgAcceleration;
+        case ProfileFault::Deceleration:
+            return kMsgDeceleration;
+        case ProfileFault::Pulses:
+            return kMsgPulses;
         case ProfileFault::AccRamp:
-            return "Acceleration out of range: the ramp to this speed exceeds 1073741823 pulses";
+            return kMsgAccRamp;
         case ProfileFault::DecRamp:
-            return "Deceleration out of range: the ramp from this speed exceeds 1073741823 pulses";
+            return kMsgDecRamp;
         case ProfileFault::Ramps:
-            return "Speed out of range: the two ramps together exceed 1073741823 pulses";
+            return kMsgRamps;
     }
-    return "";
+    return 0;
 }
 
 double ProfileSpeedAt(const ProfileResultRecord& r, double acc, double t) {
@@ -151,7 +166,10 @@ void Profile_TCalc() {
     GetCtrlVal(p, kPulses, &in.PulseCmdSum);
 
     ProfileFault fault = ComputeProfile(in, ProfileResult);
-    SetCtrlVal(p, kStatus, ProfileFaultText(fault));
+    char status[256] = "";
+    if (int msg = ProfileFaultMessage(fault))
+        GetCtrlAttributeString(p, msg, ATTR_LABEL_TEXT, status, sizeof status);
+    SetCtrlVal(p, kStatus, status);
     if (fault != ProfileFault::None) return;  // results, curve and axes stay as they were
     ProfileInput = in;
 
@@ -204,8 +222,10 @@ int updatemaker(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) {
         double t = 0, y = 0;
         GetGraphCursor(p, kGraph, 1, &t, &y);
+        const double speed = ProfileSpeedAt(ProfileResult, ProfileInput.T_Acc, t);
         SetCtrlVal(p, kCursorTime, t);
-        SetCtrlVal(p, kCursorSpeed, ProfileSpeedAt(ProfileResult, ProfileInput.T_Acc, t));
+        SetCtrlVal(p, kCursorSpeed, speed);
+        SetGraphCursor(p, kGraph, 1, t, speed);  // the cursor's cross sits on the curve
     } else if (event == EVENT_RIGHT_CLICK) {
         SetAxisRange(p, kGraph, VAL_MANUAL, 0.0, ProfileResult.T_TimeBuf[4], VAL_MANUAL, 0.0,
                      ProfileResult.T_SpdBuf[1]);

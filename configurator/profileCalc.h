@@ -52,8 +52,9 @@ enum class ProfileFault {
 // triangle, which does not compute it.
 ProfileFault ComputeProfile(ProfileInputRecord& in, ProfileResultRecord& out);
 
-// The status line shown for a refused calculation (empty for None).
-const char* ProfileFaultText(ProfileFault fault);
+// The control of the calculator's panel whose label is the status line shown for a refused
+// calculation (0 for None): the texts live in the panel file, in the panel's language.
+int ProfileFaultMessage(ProfileFault fault);
 
 // Speed (r/s) at time t on the curve of `r`, `acc` being the acceleration (r/s^2).
 double ProfileSpeedAt(const ProfileResultRecord& r, double acc, double t);

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds, starts the drive simulator on a loopback Modbus TCP port and the
-# configurator in build/dist/.
+# Starts a simulated drive on a loopback Modbus TCP port and the configurator in build/dist/,
+# after setting up and building only what they need (the programs, their files, the simulator).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run it under a virtual one, e.g.  xvfb-run -a bash scripts/run.sh" >&2
   exit 1
 fi
+bash scripts/setup.sh
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target qd57_dist -j "$(nproc)"
 port=${QD57_SIM_PORT:-1502}
+log=${TMPDIR:-/tmp}/drive-sim.log
 cd build/dist
-./drive-sim --tcp "$port" >"${TMPDIR:-/tmp}/drive-sim.log" 2>&1 &
+# a drive at work: the sample's parameters, status bits and a position that keep changing
+./drive-sim --tcp "$port" --params sample-drive.ovset --live >"$log" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-echo "Drive simulator: Modbus TCP on 127.0.0.1 port $port (log: ${TMPDIR:-/tmp}/drive-sim.log)"
-echo "In Quillon: Communication Setup -> TCP page -> address 127.0.0.1, port $port -> connect."
+echo "Drive simulator: Modbus TCP on 127.0.0.1 port $port (log: $log)"
+echo "In Quillon: 通讯设置 (Communication Setup) -> TCP page -> 127.0.0.1, port $port -> connect,"
+echo "then 上传数据 (Upload Data)."
 ./Quillon

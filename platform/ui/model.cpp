@@ -394,4 +394,16 @@ bool ApplyText(const TextSlot& slot, const std::string& text) {
     return done;
 }
 
+void UseLanguage(const std::string& locale) {
+    Model& m = Model::instance();
+    View* view = nullptr;
+    {
+        std::lock_guard lock(m.mutex);
+        if (m.language == locale) return;
+        m.language = locale;
+        view = m.view;
+    }
+    if (view) view->languageChanged(locale);
+}
+
 }  // namespace qd57::ui

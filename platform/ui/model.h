@@ -86,6 +86,8 @@ struct Control {
     int precision = 3;     // doubles: digits after the point
     bool hex = false;      // integer numerics shown in hexadecimal
     int maxLength = 0;     // strings: 0 = no limit
+    std::string unit;      // meters: written after the value
+    bool comPort = false;  // the values are COM port numbers: tool tips name their devices
     bool dimmed = false;
     bool visible = true;
     bool indicator = false;  // shows a value; the user cannot edit it
@@ -124,6 +126,7 @@ struct MenuItem {
     std::string callbackName;
     MenuCallbackPtr callback = nullptr;
     bool checked = false;
+    bool checkable = false;  // drawn with a check box (the panel file says so)
     bool dimmed = false;
     bool separator = false;
 };
@@ -190,6 +193,8 @@ public:
     virtual std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                        const std::string& pattern,
                                                        const std::string& title, bool save) = 0;
+    // The panels now speak `locale` (see UseLanguage).
+    virtual void languageChanged(const std::string& locale) {}
 };
 
 class Model {
@@ -207,6 +212,9 @@ public:
     int nextMenuBar = 1;
     int nextBitmap = 1;
     int modalDialogs = 0;  // message/confirm/file dialogs open right now
+    // The language of the panels' texts: panel files are written in Simplified Chinese, and a
+    // language file may localise them to another (UseLanguage).
+    std::string language = "zh_CN";
 
     Panel* panel(int handle);
     MenuBar* menuBar(int handle);
@@ -250,6 +258,10 @@ struct TextSlot {
     std::string text;
 };
 std::vector<TextSlot> CollectTexts(int panel);
+
+// The panels have been localised to `locale` ("en_US"): the toolkit's own texts (stock buttons,
+// file dialogs) follow.
+void UseLanguage(const std::string& locale);
 bool ApplyText(const TextSlot& slot, const std::string& text);
 
 }  // namespace qd57::ui

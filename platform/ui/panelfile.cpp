@@ -224,6 +224,8 @@ private:
         c.precision = Int(cj, "precision", 3);
         c.hex = Bool(cj, "hex", false);
         c.maxLength = Int(cj, "maxLength", 0);
+        c.unit = Str(cj, "unit");
+        c.comPort = Bool(cj, "comPort", false);
         c.dimmed = Bool(cj, "dimmed", false);
         c.visible = Bool(cj, "visible", true);
         c.indicator = Bool(cj, "indicator", false);
@@ -328,6 +330,7 @@ private:
                 it.constName = Str(ij, "name");
                 it.name = Str(ij, "label");
                 it.checked = Bool(ij, "checked", false);
+                it.checkable = Bool(ij, "checkable", it.checked);
                 it.dimmed = Bool(ij, "dimmed", false);
                 it.callbackName = Str(ij, "callback");
                 it.callback = bind_.menu(it.callbackName, where + " menu item " + std::to_string(it.id));

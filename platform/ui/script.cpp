@@ -129,6 +129,7 @@ std::string Attribute(const Control& c, const std::string& attr) {
     if (attr == "points") return c.plots.empty() ? "" : Lines(c.plots.back().x, c.plots.back().y);
     if (attr == "legend") return c.plots.empty() ? "" : c.plots.back().legend;
     if (attr == "color") return c.plots.empty() ? "" : std::to_string(c.plots.back().color);
+    if (attr == "cursor") return FormatDouble(c.cursorX) + " " + FormatDouble(c.cursorY);
     if (attr == "xrange" || attr == "yrange") {
         const Axis& a = attr == "xrange" ? c.xAxis : c.yAxis;
         return std::string(a.mode == VAL_AUTOSCALE ? "auto" : "manual") + " " + FormatDouble(a.min) +

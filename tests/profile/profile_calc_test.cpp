@@ -183,7 +183,7 @@ TEST_P(ProfileRefusals, LeaveInputsAndResultsAsTheyWere) {
     EXPECT_EQ(ComputeProfile(in, r), c.fault);
     EXPECT_TRUE(Same(r, prev)) << "results changed";
     EXPECT_TRUE(Same(in, readings)) << "inputs changed";
-    EXPECT_STRNE(ProfileFaultText(c.fault), "");
+    EXPECT_NE(ProfileFaultMessage(c.fault), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProfileRefusals, ::testing::ValuesIn(kRefusals),
@@ -195,7 +195,7 @@ TEST(ProfileDomain, LargestTotalIsAccepted) {
     ASSERT_EQ(ComputeProfile(in, r), ProfileFault::None);
     EXPECT_EQ(r.ProfileShape, PROFILE_TRAPEZOID);
     EXPECT_EQ(r.T_ConstPulCnt, 1073741823 - 5000);
-    EXPECT_STREQ(ProfileFaultText(ProfileFault::None), "");
+    EXPECT_EQ(ProfileFaultMessage(ProfileFault::None), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -84,7 +85,8 @@ std::vector<Check> Steps() {
     for (auto [t, v] : {std::pair{"0.025", "5"}, {"0.05", "10"}, {"0.075", "10"}, {"0.125", "5"},
                         {"0.16", "0"}}) {
         act(std::string("commit 4 2 ") + t);
-        add({{"print 4 21", t}, {"print 4 20", v}});
+        // the cursor's cross stands on the curve: at the speed read out
+        add({{"print 4 21", t}, {"print 4 20", v}, {"print 4 2 cursor", std::string(t) + " " + v}});
     }
     act("event 4 2 RIGHT_CLICK");
     add({{"print 4 2 xrange", "manual 0 0.2"}, {"print 4 2 yrange", "manual 0 10"}});
@@ -105,13 +107,13 @@ std::vector<Check> Steps() {
     // refused inputs keep results and curve and say why
     act("commit 4 3 0");
     act("press 4 14");
-    add({{"print 4 16", "Micro-steps out of range: 1 to 65535 pulses per revolution"}});
+    add({{"print 4 16", "细分超出范围：1 至 65535 脉冲/转"}});
     add(triangle);
     add({{"print 4 2 points", kTrianglePoints}, {"print 4 2 plots", "1"}});
     act("commit 4 3 10000");
     act("commit 4 9 1073741824");
     act("press 4 14");
-    add({{"print 4 16", "Total pulses out of range: 0 to 1073741823"}});
+    add({{"print 4 16", "总脉冲数超出范围：0 至 1073741823"}});
     add(triangle);
     // back inside: status cleared
     act("commit 4 9 10000");
@@ -149,6 +151,35 @@ TEST(ProfileProgram, CalculatorPanelEndToEnd) {
         ASSERT_EQ(line.substr(0, head.size()), head) << "line " << i;
         EXPECT_TRUE(Matches(expected[i].second, line.substr(head.size())))
             << "line " << i << ": " << line << " (expected " << expected[i].second << ")";
+    }
+}
+
+// The status says why in the panel's language; its place is empty while nothing is refused.
+TEST(ProfileProgram, RefusalsSpeakThePanelsLanguage) {
+    struct Case {
+        const char* ini;
+        const char* microsteps;
+        const char* speed;
+    } cases[] = {
+        {"[Language]\r\nLang = 2052\r\n", "细分超出范围：1 至 65535 脉冲/转",
+         "速度超出范围：须为大于 0 的数"},
+        {"[Language]\r\nLang = 1033\r\n",
+         "Micro-steps out of range: 1 to 65535 pulses per revolution",
+         "Speed out of range: a number above 0"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("profile-lang");
+        auto work = PrepareWorkDir(dir);
+        std::ofstream(work / "quillset.ini", std::ios::binary) << c.ini;
+        RunResult run = RunProgram(work / "Quillon", work,
+                                   "print 4 16\nprint 4 16 label\n"
+                                   "commit 4 3 0\npress 4 14\nprint 4 16\n"
+                                   "commit 4 3 10000\ncommit 4 6 0\npress 4 14\nprint 4 16\n"
+                                   "close 6\n");
+        ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+        EXPECT_EQ(run.stdoutLines, (std::vector<std::string>{"4 16 = ", "4 16 label = ",
+                                                             std::string("4 16 = ") + c.microsteps,
+                                                             std::string("4 16 = ") + c.speed}));
     }
 }
 

@@ -23,6 +23,7 @@ enum OptionId {
     kOptRegisters,
     kOptSet,
     kOptRecords,
+    kOptLive,
     kOptNoReply,
     kOptException,
     kOptDelay,
@@ -49,6 +50,7 @@ const option kLongOptions[] = {
     {"registers", required_argument, nullptr, kOptRegisters},
     {"set", required_argument, nullptr, kOptSet},
     {"records", required_argument, nullptr, kOptRecords},
+    {"live", no_argument, nullptr, kOptLive},
     {"no-reply", required_argument, nullptr, kOptNoReply},
     {"exception", required_argument, nullptr, kOptException},
     {"delay", required_argument, nullptr, kOptDelay},
@@ -158,6 +160,9 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
                     ok = false;
                 }
                 break;
+            case kOptLive:
+                o.live = true;
+                break;
             case kOptRecords:
                 o.records_file = optarg;
                 break;
@@ -246,6 +251,9 @@ Registers
                      Default: zeros.
   --registers N      a drive with N holding registers (300..600, default 300).
   --set REG=VALUE    set one register after --params (repeatable), e.g. --set 93=5 --set 94=123.
+  --live             a drive at work: the status bits (registers 0, 2..5), the position (8, 9),
+                     speed (10), bus voltage (11) and command (12, 13) change with time;
+                     the position runs back and forth between -50000 and 50000.
                      Numbers are decimal or 0x-hex.
 
 Modbus faults (repeatable; tried in the order given, the first that applies wins)

@@ -22,6 +22,7 @@ struct Options {
     int register_count = kRegisterCount;
     std::string params_file;
     std::vector<std::pair<int, int>> sets;  // --set REG=VALUE, in order
+    bool live = false;                      // --live: status and position change over time
     std::string records_file;
     int drop_after = -1;  // TCP: requests answered per connection; -1 off
     std::vector<ModbusFault> modbus_faults;

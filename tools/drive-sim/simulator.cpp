@@ -67,6 +67,7 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
         return Outcome::kBootHandshake;
     // modbus_reply stores a write in the bank and sends the echo or the registers read; it
     // sends nothing for a broadcast.
+    if (options_.live) live_.Update(bank_);
     modbus_reply(ctx, req, length, bank_.mapping());
     return broadcast ? Outcome::kNotAnswered : Outcome::kAnswered;
 }

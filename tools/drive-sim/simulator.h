@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fault_table.h"
+#include "live_drive.h"
 #include "options.h"
 #include "register_bank.h"
 #include "request_log.h"
@@ -34,6 +35,7 @@ class Simulator {
     RegisterBank& bank_;
     FaultTable& faults_;
     RequestLog& log_;
+    LiveDrive live_;
 };
 
 }  // namespace drive_sim

@@ -18,7 +18,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -33,6 +35,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <atomic>
 #include <cmath>
@@ -86,6 +89,34 @@ class PanelWindow : public QWidget {
   private:
     int handle_;
 };
+
+// Qt's own texts (stock dialog buttons, file dialogs) in the panels' language; English needs
+// none, and a language Qt has no translations for stays English.
+void UseQtTranslations(const std::string& locale) {
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    auto* t = new QTranslator(qApp);
+    if (t->load(QLocale(Q(locale)), "qt", "_",
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(t))
+        current = t;
+    else
+        delete t;
+}
+
+// A child panel is a dialog of its parent's window: it stays in front of it. A panel whose close
+// can do nothing (the file gives it no close box, or it has no panel callback) shows none.
+Qt::WindowFlags WindowFlagsFor(const Panel& p, bool child) {
+    Qt::WindowFlags f = child ? Qt::Dialog : Qt::Window;
+    if (p.closeBox && !p.callbackName.empty()) return f;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!child) f |= Qt::WindowMinMaxButtonsHint;
+    return f;
+}
 
 class QtView : public View {
   public:
@@ -150,6 +181,10 @@ class QtView : public View {
                  : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
+    }
+
+    void languageChanged(const std::string& locale) override {
+        onUi([locale] { UseQtTranslations(locale); });
     }
 
     bool snapshot(int panel, const std::string& path) override {
@@ -245,9 +280,8 @@ class QtView : public View {
         }
         QWidget* parentWin = snapshot.parent ? windowOf(M().rootOf(snapshot.parent)) : nullptr;
         auto* win = new PanelWindow(handle, parentWin);
-        if (parentWin) win->setWindowFlag(Qt::Window, true);
+        win->setWindowFlags(WindowFlagsFor(snapshot, parentWin != nullptr));
         win->setWindowTitle(Q(snapshot.title));
-        if (!snapshot.closeBox) win->setWindowFlag(Qt::WindowCloseButtonHint, false);
         auto* outer = new QVBoxLayout(win);
         outer->setContentsMargins(8, 8, 8, 8);
         if (snapshot.menuBar) outer->setMenuBar(buildMenuBar(snapshot.menuBar, win));
@@ -559,7 +593,7 @@ class QtView : public View {
                 auto a = it->second.items.find(item.id);
                 if (item.separator || a == it->second.items.end()) continue;
                 a->second->setText(Q(item.name));
-                a->second->setCheckable(true);
+                a->second->setCheckable(item.checkable);
                 a->second->setChecked(item.checked);
                 a->second->setProperty("modelChecked", item.checked);
                 a->second->setEnabled(!item.dimmed);
@@ -659,6 +693,12 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         }
     }
     m.view = new qd57::ui::qtview::QtView();
+    std::string language;
+    {
+        std::lock_guard lock(m.mutex);
+        language = m.language;
+    }
+    qd57::ui::qtview::UseQtTranslations(language);
     bound = true;
     if (scripted) {
         std::string why;

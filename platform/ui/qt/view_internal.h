@@ -42,6 +42,9 @@ struct CtrlBuild {
 // A user's edit of a control's value: EVENT_VAL_CHANGED when it changed, then EVENT_COMMIT.
 void UserEdit(int panel, int control, const Value& v, bool commitAlways = true);
 
+// "COM3: /dev/ttyS2": the tool tip of a COM port number, naming the device it opens here.
+QString ComPortTip(long long port);
+
 void BuildNumeric(const CtrlBuild& b);
 void BuildString(const CtrlBuild& b);
 void BuildLabel(const CtrlBuild& b);

@@ -1,8 +1,10 @@
 // Indicators that take no input: lights, meters and pictures.
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QProgressBar>
 #include <algorithm>
+#include <cmath>
 
 #include "view_internal.h"
 
@@ -30,21 +32,64 @@ void BuildLed(const CtrlBuild& bld) {
     };
 }
 
+// A bar between its range's ends, each end written under it, and the value written beside it
+// (inside a bar the text is cut by the bar's edge and lost on a dark fill).
 void BuildMeter(const CtrlBuild& bld) {
     QWidget* cell = bld.cell;
     CtrlView* raw = bld.v;
-    auto* bar = new QProgressBar(cell);
-    bar->setTextVisible(true);
+    auto* box = new QWidget(cell);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(0);
+    auto* bar = new QProgressBar(box);
+    bar->setTextVisible(false);
     bar->setMinimumWidth(160);
-    bld.labelled(bar, false);
-    raw->sync = [bar](const Control& m) {
-        auto clampInt = [](double d) {
-            return static_cast<int>(std::clamp(d, -2147483647.0, 2147483647.0));
+    auto* lo = new QLabel(box);
+    auto* hi = new QLabel(box);
+    auto* value = new QLabel(box);
+    lo->setObjectName("meterMin");
+    hi->setObjectName("meterMax");
+    value->setObjectName("meterValue");
+    hi->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont small = lo->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    lo->setFont(small);
+    hi->setFont(small);
+    grid->addWidget(bar, 0, 0, 1, 2);
+    grid->addWidget(value, 0, 2);
+    grid->addWidget(lo, 1, 0);
+    grid->addWidget(hi, 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    bld.labelled(box, false);
+    raw->sync = [bar, lo, hi, value](const Control& m) {
+        // the bar works in whole steps: a double meter (a percentage) in thousandths
+        const bool real = m.type == DataType::Double;
+        const double scale = real ? 1000.0 : 1.0;
+        auto step = [scale](double d) {
+            return static_cast<int>(std::clamp(d * scale, -2147483647.0, 2147483647.0));
         };
-        if (bar->minimum() != clampInt(m.min) || bar->maximum() != clampInt(m.max))
-            bar->setRange(clampInt(m.min), clampInt(m.max));
-        bar->setValue(clampInt(std::clamp(static_cast<double>(m.value.i), m.min, m.max)));
-        if (bar->format() != QString::number(m.value.i)) bar->setFormat(QString::number(m.value.i));
+        const double v = real ? m.value.d : static_cast<double>(m.value.i);
+        if (bar->minimum() != step(m.min) || bar->maximum() != step(m.max))
+            bar->setRange(step(m.min), step(m.max));
+        bar->setValue(step(std::clamp(v, m.min, m.max)));
+        auto text = [&m, real](double d) {
+            return real ? QString::number(d, 'f', m.precision) : QString::number(std::llround(d));
+        };
+        QString unit = m.unit.empty() ? QString() : " " + Q(m.unit);
+        QString t = text(v) + unit;
+        if (value->text() != t) {
+            value->setText(t);
+            // room for the longest value of the range, so the text never jumps or gets cut
+            int w = 0;
+            for (double d : {m.min, m.max, v})
+                w = std::max(w, value->fontMetrics().horizontalAdvance(text(d) + unit + "-"));
+            value->setMinimumWidth(w);
+        }
+        if (lo->text() != text(m.min)) lo->setText(text(m.min));
+        if (hi->text() != text(m.max)) hi->setText(text(m.max));
     };
 }
 

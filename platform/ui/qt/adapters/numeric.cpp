@@ -51,6 +51,12 @@ void BuildNumeric(const CtrlBuild& bld) {
             UserEdit(ph, id, val);
         });
         bld.labelled(sb, false);
+        if (c.comPort) {
+            // the device follows the number as the user turns it
+            auto tip = [sb](int port) { sb->setToolTip(ComPortTip(port)); };
+            QObject::connect(sb, &QSpinBox::valueChanged, tip);
+            tip(sb->value());
+        }
         raw->sync = [sb](const Control& m) {
             auto clampInt = [](double d) {
                 return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));

@@ -1,9 +1,15 @@
 // Rings: a list of labelled values.
 #include <QComboBox>
 
+#include "files/paths.h"
 #include "view_internal.h"
 
 namespace qd57::ui::qtview {
+
+QString ComPortTip(long long port) {
+    if (port < 1 || port > 99) return {};
+    return QString("COM%1: %2").arg(port).arg(Q(qd57::ComPortDevice(static_cast<int>(port))));
+}
 
 void BuildRing(const CtrlBuild& bld) {
     const Control& c = bld.c;
@@ -13,6 +19,9 @@ void BuildRing(const CtrlBuild& bld) {
     auto* cb = new QComboBox(cell);
     for (const auto& it : c.items)
         cb->addItem(Q(it.label), QVariant::fromValue<qlonglong>(it.value));
+    if (c.comPort)
+        for (int i = 0; i < cb->count(); ++i)
+            cb->setItemData(i, ComPortTip(cb->itemData(i).toLongLong()), Qt::ToolTipRole);
     QObject::connect(cb, &QComboBox::activated, [raw, ph, id, cb](int index) {
         if (raw->syncing || index < 0) return;
         Value val;

@@ -1,4 +1,5 @@
 // Strings, labels and text boxes.
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -21,8 +22,20 @@ void BuildString(const CtrlBuild& bld) {
         UserEdit(ph, id, val, true);
     });
     bld.labelled(e, false);
-    raw->sync = [e](const Control& m) {
-        if (e->text().toStdString() != m.value.s) e->setText(Q(m.value.s));
+    const bool shows = c.indicator;
+    if (shows) {
+        // a shown text (a path) takes the width there is, beside its label
+        auto* row = static_cast<QBoxLayout*>(cell->layout());
+        row->setStretch(0, 0);
+        row->setStretch(1, 1);
+        e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    raw->sync = [e, shows](const Control& m) {
+        if (e->text().toStdString() == m.value.s) return;
+        e->setText(Q(m.value.s));
+        if (!shows) return;
+        e->setCursorPosition(0);  // from its start; the whole text is in the tool tip
+        if (m.tooltip.empty()) e->setToolTip(Q(m.value.s));
     };
 }
 

@@ -1,0 +1,198 @@
+// How the view dresses windows, menus and indicators, with the real widgets offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QWindow>
+#include <cstdlib>
+#include <string>
+
+#include "model.h"
+#include "ui.h"
+
+namespace qd57::ui::qtview {
+QWidget* WindowOfPanel(int panel);
+void FlushView();
+}  // namespace qd57::ui::qtview
+
+namespace {
+
+using qd57::ui::qtview::FlushView;
+using qd57::ui::qtview::WindowOfPanel;
+
+int PanelCb(int, int, void*, int, int) { return 0; }
+void MenuCb(int, int, void*, int) {}
+const CallbackEntry kTable[] = {
+    UI_PANEL_CB(PanelCb), UI_MENU_CB(MenuCb), {nullptr, nullptr, nullptr, nullptr}};
+
+std::string File() { return std::string(QD57_UI_TEST_DATA) + "/windows.uir"; }
+
+class Windows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ::setenv("QD57_COM3", "/tmp/qd57-cable-a", 1);
+        ::unsetenv("QD57_COM1");
+        ::unsetenv("QD57_COM2");
+        ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
+    }
+    void SetUp() override {
+        main_ = LoadPanel(0, File().c_str(), 1);
+        ASSERT_GT(main_, 0);
+        DisplayPanel(main_);
+        FlushView();
+    }
+    void TearDown() override { DiscardPanel(main_); }
+    template <class W>
+    W* Named(const char* name) {
+        FlushView();
+        return WindowOfPanel(main_)->findChild<W*>(name);
+    }
+    template <class W>
+    W* First() {
+        FlushView();
+        return WindowOfPanel(main_)->findChild<W*>();
+    }
+    int main_ = 0;
+};
+
+TEST_F(Windows, OnlyCheckableMenuItemsCarryACheckBox) {
+    auto actions =
+        WindowOfPanel(main_)->findChild<QMenuBar*>()->actions().first()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_FALSE(actions[0]->isCheckable());  // plain
+    EXPECT_TRUE(actions[1]->isCheckable());   // checkable, not checked
+    EXPECT_TRUE(actions[2]->isCheckable());   // checked at load
+    EXPECT_TRUE(actions[2]->isChecked());
+    // the program's marks still show on a checkable item
+    SetMenuBarAttribute(GetPanelMenuBar(main_), 3, ATTR_CHECKED, 1);
+    FlushView();
+    EXPECT_TRUE(actions[1]->isChecked());
+}
+
+TEST_F(Windows, ChildPanelsStayInFrontAndACloseThatDoesNothingHasNoCloseBox) {
+    struct Case {
+        int resource;
+        int parent;
+        bool child;
+        bool closeBox;
+    } cases[] = {
+        {2, main_, true, false},  // the file gives it none
+        {3, main_, true, true},   // it has a panel callback
+        {4, main_, true, false},  // no callback: closing could do nothing
+        {3, 0, false, true},      // top level
+        {4, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        int p = LoadPanel(c.parent, File().c_str(), c.resource);
+        ASSERT_GT(p, 0);
+        DisplayPanel(p);
+        FlushView();
+        QWidget* w = WindowOfPanel(p);
+        ASSERT_TRUE(w);
+        SCOPED_TRACE(c.resource * 10 + c.child);
+        EXPECT_EQ(w->windowType(), c.child ? Qt::Dialog : Qt::Window);
+        if (c.child) {
+            ASSERT_TRUE(w->windowHandle());
+            EXPECT_EQ(w->windowHandle()->transientParent(), WindowOfPanel(main_)->windowHandle());
+        }
+        Qt::WindowFlags f = w->windowFlags();
+        EXPECT_EQ(f.testFlag(Qt::CustomizeWindowHint), !c.closeBox);
+        EXPECT_FALSE(f.testFlag(Qt::CustomizeWindowHint) && f.testFlag(Qt::WindowCloseButtonHint));
+        DiscardPanel(p);
+    }
+}
+
+TEST_F(Windows, MeterWritesItsRangeAndValueOutsideTheBar) {
+    SetCtrlAttribute(main_, 2, ATTR_MAX_VALUE, 100000);
+    SetCtrlAttribute(main_, 2, ATTR_MIN_VALUE, -100000);
+    SetCtrlVal(main_, 2, -12345);
+    auto* lo = Named<QLabel>("meterMin");
+    ASSERT_TRUE(lo);
+    EXPECT_EQ(lo->text(), "-100000");
+    EXPECT_EQ(Named<QLabel>("meterMax")->text(), "100000");
+    QLabel* value = Named<QLabel>("meterValue");
+    EXPECT_EQ(value->text(), "-12345");
+    EXPECT_GE(value->minimumWidth(), value->fontMetrics().horizontalAdvance("-100000"));
+    QProgressBar* bar = First<QProgressBar>();
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(bar->value(), -12345);
+    // a value beyond the range is written as it is; the bar stops at its end
+    SetCtrlVal(main_, 2, 250000);
+    FlushView();
+    EXPECT_EQ(value->text(), "250000");
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(Windows, PercentMeterIsARealBarWithItsPercentage) {
+    SetCtrlVal(main_, 3, 42.24);
+    FlushView();
+    QList<QLabel*> values = WindowOfPanel(main_)->findChildren<QLabel*>("meterValue");
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[1]->text(), "42.2 %");  // one decimal, as the file says
+    QList<QProgressBar*> bars = WindowOfPanel(main_)->findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(bars[1]->minimum(), 0);
+    EXPECT_EQ(bars[1]->maximum(), 100000);
+    EXPECT_EQ(bars[1]->value(), 42240);
+    SetCtrlVal(main_, 3, 100.0);
+    FlushView();
+    EXPECT_EQ(values[1]->text(), "100.0 %");
+    EXPECT_EQ(bars[1]->value(), bars[1]->maximum());
+}
+
+TEST_F(Windows, ShownPathStartsAtItsBeginningAndCarriesItAllInItsToolTip) {
+    const std::string path = "/home/technician/firmware/releases/2026/QD57-controller-2.0.0.1.hex";
+    SetCtrlVal(main_, 4, path.c_str());
+    auto* e = First<QLineEdit>();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text().toStdString(), path);
+    EXPECT_EQ(e->toolTip().toStdString(), path);
+    EXPECT_EQ(e->cursorPosition(), 0);
+    EXPECT_EQ(e->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+TEST_F(Windows, ComPortNumbersNameTheirDevices) {
+    auto* ring = First<QComboBox>();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->itemData(0, Qt::ToolTipRole).toString(), "COM1: /dev/ttyS0");
+    EXPECT_EQ(ring->itemData(1, Qt::ToolTipRole).toString(), "COM2: /dev/ttyS1");
+    EXPECT_EQ(ring->itemData(2, Qt::ToolTipRole).toString(), "COM3: /tmp/qd57-cable-a");
+    auto* number = First<QSpinBox>();
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->toolTip(), "COM1: /dev/ttyS0");
+    SetCtrlVal(main_, 6, 3);
+    FlushView();
+    EXPECT_EQ(number->toolTip(), "COM3: /tmp/qd57-cable-a");
+    number->setValue(12);  // as the user turns it
+    EXPECT_EQ(number->toolTip(), "COM12: /dev/ttyS11");
+}
+
+TEST(QtTexts, StockButtonsSpeakThePanelsLanguage) {
+    ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
+    auto yesText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Yes)->text();
+    };
+    // panel files are Chinese: so are Qt's own buttons from the start
+    EXPECT_EQ(yesText(), QString::fromUtf8("是(&Y)"));
+    qd57::ui::UseLanguage("en_US");  // what localising to an English language file does
+    EXPECT_EQ(yesText(), "&Yes");
+    qd57::ui::UseLanguage("zh_CN");
+    EXPECT_EQ(yesText(), QString::fromUtf8("是(&Y)"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
