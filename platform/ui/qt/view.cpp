@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -687,6 +689,10 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         new QApplication(qd57::ui::qtview::gArgc, qd57::ui::qtview::gArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // The classic style draws its frames as plain lines: Fusion's antialiased shapes make a
+    // refresh of a page several times slower. A style the user asks for still wins.
+    if (const char* style = std::getenv("QT_STYLE_OVERRIDE"); !style || !*style)
+        if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
     for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
         if (QFontDatabase::hasFamily(family)) {
             QFont f(family);
