@@ -42,8 +42,8 @@ void BM_ProfileTCalcWithReplot(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ++n;
-        SetCtrlVal(p, 6, 5.0 + n % 10);                   // speed
-        SetCtrlVal(p, 9, 2000 + (n * 7919) % 20000);      // pulses: triangles and trapezoids
+        SetCtrlVal(p, 6, 5.0 + n % 10);               // speed
+        SetCtrlVal(p, 9, 2000 + (n * 7919) % 20000);  // pulses: triangles and trapezoids
         ProcessSystemEvents();
         state.ResumeTiming();
         quillon::Profile_TCalc();
