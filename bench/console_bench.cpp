@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "page_set.h"
 #include "qd57.h"
+#include "shown_page_set.h"
 #include "ui.h"
 
 namespace qd57::ui::qtview {
@@ -34,20 +34,9 @@ void Fill(int lines) {
     ProcessSystemEvents();
 }
 
-bool Ready(benchmark::State& state) {
-    static const bool loaded = [] {
-        if (!mainroad::LoadPageSet()) return false;
-        DisplayPanel(quillon::MainHandle);
-        ProcessSystemEvents();
-        return true;
-    }();
-    if (!loaded) state.SkipWithError("QD57.uir not loaded");
-    return loaded;
-}
-
 // Args: lines already there; 1 to paint after each line.
 void BM_ConsoleLine(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!bench::ShownPageSet(state)) return;
     const int size = static_cast<int>(state.range(0));
     const bool paint = state.range(1) != 0;
     Fill(size);

@@ -10,28 +10,21 @@
 namespace qd57::ui::qtview {
 
 namespace {
+QPixmap DrawLed(QColor rim, QColor face) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(rim);
+    g.setBrush(face);
+    g.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    return p;
+}
+
 // The two faces of a light, drawn once.
 const QPixmap& LedPixmap(bool on) {
-    static const QPixmap faces[2] = {[] {
-                                         QPixmap p(16, 16);
-                                         p.fill(Qt::transparent);
-                                         QPainter g(&p);
-                                         g.setRenderHint(QPainter::Antialiasing);
-                                         g.setPen(QColor(0x11, 0x11, 0x11));
-                                         g.setBrush(QColor(0x3a, 0x3a, 0x3a));
-                                         g.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-                                         return p;
-                                     }(),
-                                     [] {
-                                         QPixmap p(16, 16);
-                                         p.fill(Qt::transparent);
-                                         QPainter g(&p);
-                                         g.setRenderHint(QPainter::Antialiasing);
-                                         g.setPen(QColor(0x14, 0x52, 0x14));
-                                         g.setBrush(QColor(0x2e, 0xcc, 0x40));
-                                         g.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-                                         return p;
-                                     }()};
+    static const QPixmap faces[2] = {DrawLed(QColor(0x11, 0x11, 0x11), QColor(0x3a, 0x3a, 0x3a)),
+                                     DrawLed(QColor(0x14, 0x52, 0x14), QColor(0x2e, 0xcc, 0x40))};
     return faces[on ? 1 : 0];
 }
 }  // namespace
