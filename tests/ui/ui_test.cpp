@@ -288,6 +288,30 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
     EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText());
 }
 
+// A spin box shows what the program set, inside its range or not, and takes the control's own
+// range again when that changes.
+TEST_F(Ui, SpinBoxShowsProgramValuesOutsideItsRange) {
+    struct Step {
+        int value;
+        int max;       // the control's maximum set before the value; 0 keeps it
+        int shownMax;  // the spin box's maximum afterwards; 0: not checked
+    };
+    const std::vector<Step> steps = {
+        {2000, 0, 2000}, {500, 0, 0}, {65535, 0, 65535}, {7, 0, 0}, {50, 100, 100}, {150, 0, 150},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (s.max) SetCtrlAttribute(panel_, 2, ATTR_MAX_VALUE, s.max);
+        SetCtrlVal(panel_, 2, s.value);
+        QSpinBox* sb = Widget<QSpinBox>(panel_);
+        EXPECT_EQ(sb->value(), s.value) << "step " << i;
+        if (s.shownMax) {
+            EXPECT_EQ(sb->maximum(), s.shownMax) << "step " << i;
+        }
+    }
+    EXPECT_TRUE(gEvents.empty());
+}
+
 // A page that is not shown catches up with its values and dimming when it is brought up.
 TEST_F(Ui, HiddenTabPageShowsItsValuesWhenBroughtUp) {
     int page1 = 0;
