@@ -106,7 +106,7 @@ int main() {
     std::printf(
         "loader per record: %.3f ms = %.1f ms pause + %.3f ms beyond it, the drive's and the pty's "
         "turnaround included (target <= 1 ms) %s\n",
-        perRecord, kPauseMs, beyond, beyond <= 1.0 ? "ok" : "MISSED");
+        perRecord, kPauseMs, beyond, beyond <= 1.0 ? "MET" : "MISSED");
     std::printf(
         "loader on the wire per %d-byte record: %d bytes out + %d back = %d bytes, %.2f ms at "
         "%d baud 8N1 (a pty does not pace them); a cable run would take about %.1f ms per "

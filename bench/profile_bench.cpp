@@ -1,6 +1,6 @@
 // The motion-profile calculation: the arithmetic alone, and a whole calculation through the
-// user-interface layer (read the panel, show the results, replace the curve) on the offscreen
-// platform.
+// user-interface layer (read the panel, show the results, replace the curve, paint) on the
+// offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,17 +28,31 @@ void BM_ComputeProfile(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeProfile)->Arg(10000)->Arg(4000);  // trapezoid, triangle
 
+// The calculate button's work with the panel shown: new inputs every time (so the results and
+// the curve change), then the calculation, the results and the curve shown and painted.
 void BM_ProfileTCalcWithReplot(benchmark::State& state) {
-    if (quillon::ProfileHandle <= 0) {
+    const int p = quillon::ProfileHandle;
+    if (p <= 0) {
         state.SkipWithError("calculator panel not loaded");
         return;
     }
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    int n = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ++n;
+        SetCtrlVal(p, 6, 5.0 + n % 10);               // speed
+        SetCtrlVal(p, 9, 2000 + (n * 7919) % 20000);  // pulses: triangles and trapezoids
+        ProcessSystemEvents();
+        state.ResumeTiming();
         quillon::Profile_TCalc();
         ProcessSystemEvents();
     }
+    HidePanel(p);
+    ProcessSystemEvents();
 }
-BENCHMARK(BM_ProfileTCalcWithReplot);
+BENCHMARK(BM_ProfileTCalcWithReplot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

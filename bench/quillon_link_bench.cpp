@@ -1,13 +1,16 @@
-// The real configurator under an automation script against the drive simulator over loopback
-// TCP: the write-all button next to 300 bare modbus_write_register calls, and how long a click
-// waits for its answer while auto-poll runs at the panel file's interval.
+// The real configurator under an automation script against the drive simulator: the write-all
+// button next to a bare libmodbus client doing the same 300 writes with the same 10 ms pauses,
+// and how long a click on a button waits for its answer while auto-poll reads all registers at
+// the panel file's interval, over loopback TCP and over a serial line paced at 38 400 baud.
 #include <modbus.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "paced_line.h"
 #include "stamped_run.h"
 #include "support/dist.h"
 #include "support/drive_sim.h"
@@ -16,24 +19,35 @@ namespace {
 
 using namespace std::chrono_literals;
 using qd57::test::DriveSim;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kRegisters = 300;
-constexpr int kBareRounds = 5;
+constexpr int kBareRounds = 3;
 constexpr int kClicks = 1000;
 constexpr int kClickGapMs = 2;  // script wait between two clicks
+constexpr int kBaud = 38400;
+constexpr int kBitsPerByte = 10;  // the setup panel's default: 8 data bits, no parity, 1 stop bit
+
+const char* Verdict(bool met) { return met ? "MET" : "MISSED"; }
 
 std::string OpenTcp(int port) {
     return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
-           "wait 1200\n";  // a poll tick undims the drive buttons
+           "waitfor 6 8 dimmed 0 5000\n";  // a poll tick undims the drive buttons
+}
+std::string OpenRtu() {
+    return "commit 5/2/0 2 5\ncommit 5/2/0 5 " + std::to_string(kBaud) +
+           "\npress 5/2/0 6\nwaitfor 6 8 dimmed 0 5000\n";
 }
 
-bench::StampedRun RunQuillon(const std::string& script) {
+bench::StampedRun RunQuillon(const std::string& script,
+                             std::map<std::string, std::string> env = {}) {
     qd57::test::TempDir dir("qd57-bench");
     const auto work = qd57::test::PrepareWorkDir(dir);
-    return bench::RunStamped(
-        qd57::test::DistDir() / "Quillon", work, script + "close 6\n",
-        {{"QD57_DRIVE_C", (dir / "c").string()}, {"QD57_DRIVE_D", (dir / "d").string()}}, 60s);
+    env["QD57_DRIVE_C"] = (dir / "c").string();
+    env["QD57_DRIVE_D"] = (dir / "d").string();
+    return bench::RunStamped(qd57::test::DistDir() / "Quillon", work, script + "close 6\n", env,
+                             120s);
 }
 
 bool Check(const bench::StampedRun& r, const char* what) {
@@ -48,19 +62,26 @@ size_t Count(const DriveSim& sim, const std::string& head) {
     return n;
 }
 
-// Median time of 300 bare writes on a connection of our own.
+// A pause as the program's own: sleep to just before the end, then yield until it.
+void Pause10ms() {
+    const auto end = Clock::now() + 10ms;
+    std::this_thread::sleep_until(end - 300us);
+    while (Clock::now() < end) std::this_thread::yield();
+}
+
+// Median time of 300 bare writes, each followed by a 10 ms pause, on a connection of our own.
 double BareWriteAllMs(int port) {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx || modbus_connect(ctx) != 0) return -1;
     modbus_set_slave(ctx, 1);
     std::vector<double> rounds;
     for (int round = 0; round < kBareRounds; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRegisters; ++i)
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kRegisters; ++i) {
             if (modbus_write_register(ctx, i, (i * 7 + round) & 0xFFFF) != 1) return -1;
-        rounds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+            Pause10ms();
+        }
+        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     modbus_close(ctx);
     modbus_free(ctx);
@@ -86,24 +107,24 @@ bool WriteAll() {
         return false;
     }
     const double ours = stamps[1] - stamps[0];
-    const double target = 3000 + 1.2 * bare;
     std::printf(
-        "write all (300 registers, loopback TCP): Quillon %.0f ms (%.0f ms beyond its 300 x 10 ms "
-        "pauses), bare 300 writes %.1f ms (target <= 3.0 s + 1.2 x bare = %.0f ms) %s\n",
-        ours, ours - 3000, bare, target, ours <= target ? "ok" : "MISSED");
+        "write all (300 registers with 10 ms pauses, loopback TCP): Quillon %.0f ms, bare "
+        "libmodbus client %.0f ms, ratio %.3f (target <= 1.05) %s\n",
+        ours, bare, ours / bare, Verdict(ours <= 1.05 * bare));
     return true;
 }
 
-// Delays beyond the script's own wait between consecutive clicks (ms).
-std::vector<double> ClickDelays(bool polling, size_t* reads) {
-    DriveSim sim = DriveSim::Tcp();
-    std::string script = OpenTcp(sim.port());
-    if (polling) script += "commit 6/15/0 4 1\nwait 600\n";
+// Delays (ms) beyond the script's own wait between consecutive clicks on the console's clear
+// button, with auto-poll on or off; `reads` counts the read requests the drive answered meanwhile.
+std::vector<double> ClickDelays(DriveSim& sim, const std::string& open,
+                                const std::map<std::string, std::string>& env, bool polling,
+                                size_t* reads) {
+    std::string script = open + (polling ? "commit 6/15/0 4 1\nwait 600\n" : "");
     for (int i = 0; i < kClicks; ++i)
-        script += "print 6 title\nwait " + std::to_string(kClickGapMs) + "\n";
-    if (polling) script += "commit 6/15/0 4 0\n";
+        script += "press 6 3\nprint 6 title\nwait " + std::to_string(kClickGapMs) + "\n";
+    script += "commit 6/15/0 4 0\n";
     const size_t before = Count(sim, "READ ");
-    const auto r = RunQuillon(script);
+    const auto r = RunQuillon(script, env);
     if (!Check(r, "click latency")) return {};
     const auto stamps = bench::StampsOf(r, "6 title = ");
     *reads = Count(sim, "READ ") - before;
@@ -113,24 +134,62 @@ std::vector<double> ClickDelays(bool polling, size_t* reads) {
     return delays;
 }
 
-bool ClickLatency() {
-    size_t readsOff = 0, readsOn = 0;
-    const auto off = ClickDelays(false, &readsOff);
-    const auto on = ClickDelays(true, &readsOn);
-    if (off.size() + 1 != kClicks || on.size() + 1 != kClicks) return false;
-    auto slow = [](const std::vector<double>& d) {
-        size_t n = 0;
-        for (double x : d) n += x > 5;
-        return n;
-    };
+// The worst delay of each of kRuns runs: a busy spell of the machine (other programs) can fall
+// on one run, so the figure is the median of the runs' worst delays; the largest is shown too.
+struct Worst {
+    double median = 0, largest = 0, medianDelay = 0;
+    size_t reads = 0;
+};
+constexpr int kRuns = 3;
+
+bool WorstOfRuns(DriveSim& sim, const std::string& open,
+                 const std::map<std::string, std::string>& env, bool polling, Worst* w) {
+    std::vector<double> worst, medians;
+    for (int run = 0; run < kRuns; ++run) {
+        size_t reads = 0;
+        const auto d = ClickDelays(sim, open, env, polling, &reads);
+        if (d.size() + 1 != kClicks || (polling && reads == 0)) return false;
+        worst.push_back(bench::Largest(d));
+        medians.push_back(bench::Median(d));
+        w->reads += reads;
+    }
+    w->median = bench::Median(worst);
+    w->largest = bench::Largest(worst);
+    w->medianDelay = bench::Median(medians);
+    return true;
+}
+
+bool ClickLatencyTcp() {
+    DriveSim sim = DriveSim::Tcp();
+    Worst quiet, on;
+    // the same clicks without polling: what the machine itself adds
+    if (!WorstOfRuns(sim, OpenTcp(sim.port()), {}, false, &quiet) ||
+        !WorstOfRuns(sim, OpenTcp(sim.port()), {}, true, &on))
+        return false;
     std::printf(
-        "click answered, poll off: median %.2f ms, worst %.2f ms (%d clicks, %zu over 5 ms)\n",
-        bench::Median(off), bench::Largest(off), kClicks, slow(off));
-    const double worst = bench::Largest(on);
+        "click, poll off, loopback TCP: median %.2f ms, worst %.2f ms (median of %d runs; "
+        "largest %.2f ms) (no target)\n",
+        quiet.medianDelay, quiet.median, kRuns, quiet.largest);
     std::printf(
-        "click answered, poll on (every 0.5 s, %zu read-all rounds): median %.2f ms, worst "
-        "%.2f ms (%zu over 5 ms) (target <= 50 ms) %s\n",
-        readsOn / 3, bench::Median(on), worst, slow(on), worst <= 50 ? "ok" : "MISSED");
+        "click while polling, loopback TCP (every 0.5 s, %zu read-all rounds): median %.2f ms, "
+        "worst %.2f ms (median of %d runs; largest %.2f ms) (target < 5 ms) %s\n",
+        on.reads / 3, on.medianDelay, on.median, kRuns, on.largest, Verdict(on.median < 5));
+    return true;
+}
+
+bool ClickLatencySerial() {
+    bench::PacedLine line(kBaud, kBitsPerByte);
+    DriveSim sim = DriveSim::Rtu(line.driveEnd());
+    Worst on;
+    if (!WorstOfRuns(sim, OpenRtu(), {{"QD57_COM5", line.masterEnd()}}, true, &on)) return false;
+    // one read all on the wire: three requests of 8 bytes, three replies of 5 + 200 bytes
+    const double wireMs = 3 * (8 + 5 + 200) * line.byteMicroseconds() / 1000;
+    std::printf(
+        "click while polling, serial at %d baud (%zu read-all rounds; one read all is %.1f ms "
+        "on the wire): median %.2f ms, worst %.1f ms = %.3f x wire time (median of %d runs; "
+        "largest %.1f ms) (target <= 1.1) %s\n",
+        kBaud, on.reads / 3, wireMs, on.medianDelay, on.median, on.median / wireMs, kRuns,
+        on.largest, Verdict(on.median <= 1.1 * wireMs));
     return true;
 }
 
@@ -138,6 +197,7 @@ bool ClickLatency() {
 
 int main() {
     bool ok = WriteAll();
-    ok = ClickLatency() && ok;
+    ok = ClickLatencyTcp() && ok;
+    ok = ClickLatencySerial() && ok;
     return ok ? 0 : 1;
 }

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
             "%.1f us, ratio %.2fx (target <= 1.2x) %s\n",
             view[0] == '1' ? "catching up" : "not drawn", keeper.us[ours], keeper.us[bare],
             keeper.us[ours] / keeper.us[bare],
-            keeper.us[ours] <= 1.2 * keeper.us[bare] ? "ok" : "MISSED");
+            keeper.us[ours] <= 1.2 * keeper.us[bare] ? "MET" : "MISSED");
     }
     if (quillon::ModbusCtx) {
         modbus_close(quillon::ModbusCtx);

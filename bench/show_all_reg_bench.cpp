@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "page_set.h"
 #include "qd57.h"
 #include "register_image.h"
+#include "shown_page_set.h"
 #include "ui.h"
 
 namespace {
@@ -17,20 +17,9 @@ void FillImage(std::uint16_t seed) {
     quillon::RegImage[quillon::REG_MODEL_CODE] = seed % 2 ? 0x101 : 0x1010;
 }
 
-bool Ready(benchmark::State& state) {
-    static const bool loaded = [] {
-        if (!mainroad::LoadPageSet()) return false;
-        DisplayPanel(quillon::MainHandle);
-        ProcessSystemEvents();
-        return true;
-    }();
-    if (!loaded) state.SkipWithError("QD57.uir not loaded");
-    return loaded;
-}
-
 // Arg 0: the model alone; arg 1: the view catches up after each refresh.
 void BM_ShowAllReg(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!bench::ShownPageSet(state)) return;
     const bool withView = state.range(0) != 0;
     std::uint16_t seed = 0;
     for (auto _ : state) {

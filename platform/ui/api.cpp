@@ -53,6 +53,12 @@ void StoreDouble(DataType t, Value& v, double d) {
     }
 }
 
+// Tells the view to redraw a text box from its lines.
+void RedrawLines(Control& c) {
+    c.lineInserts.clear();
+    c.linesRedraw = true;
+}
+
 // Runs `fn` on the control under the lock; notifies the view afterwards when fn returns true.
 template <class Fn>
 int WithControl(int panel, int control, Fn fn, bool notify = true) {
@@ -248,6 +254,7 @@ int SetCtrlValString(int panel, int control, const char* value) {
                 }
             }
             if (!line.empty()) c.lines.push_back(line);
+            RedrawLines(c);
             return 0;
         }
         if (c.type != DataType::String) return static_cast<int>(UIE_BAD_VALUE);
@@ -450,10 +457,18 @@ int SetCtrlArrayVal(int array, long long value) {
 int InsertTextBoxLine(int panel, int control, int index, const char* text) {
     return WithControl(panel, control, [&](Control& c) {
         if (c.kind != Kind::TextBox || !text) return static_cast<int>(UIE_BAD_CONTROL);
-        if (index < 0 || index >= static_cast<int>(c.lines.size()))
-            c.lines.emplace_back(text);
+        const int at = index < 0 || index >= static_cast<int>(c.lines.size())
+                           ? static_cast<int>(c.lines.size())
+                           : index;
+        c.lines.emplace(c.lines.begin() + at, text);
+        // The view follows one line at a time, unless it has fallen far behind (or no view
+        // follows at all) or the text breaks into more lines.
+        constexpr size_t kMaxPending = 256;
+        if (!M().view || c.linesRedraw || c.lineInserts.size() >= kMaxPending ||
+            std::strpbrk(text, "\r\n"))
+            RedrawLines(c);
         else
-            c.lines.insert(c.lines.begin() + index, text);
+            c.lineInserts.push_back({at, text});
         return 0;
     });
 }
@@ -462,6 +477,7 @@ int ResetTextBox(int panel, int control, const char* text) {
         if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
         c.lines.clear();
         if (text && *text) c.lines.emplace_back(text);
+        RedrawLines(c);
         return 0;
     });
 }

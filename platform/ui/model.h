@@ -2,6 +2,7 @@
 // One process-wide model, locked by one mutex; a View (the Qt one in ui/qt) follows it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,7 +95,15 @@ struct Control {
     std::string tooltip;
     std::string onText, offText;  // toggles
     std::vector<RingItem> items;  // rings
-    std::vector<std::string> lines;  // text boxes
+    std::deque<std::string> lines;   // text boxes: inserting on top costs the same at any length
+    // Text-box changes the view has not shown yet: single-line insertions in order, or a
+    // redraw of the whole text after a reset (or when too many have piled up).
+    struct LineInsert {
+        int index;
+        std::string text;
+    };
+    std::vector<LineInsert> lineInserts;
+    bool linesRedraw = false;
     int rows = 0;                    // tables
     std::vector<TableColumn> columns;
     std::vector<std::vector<Value>> cells;  // [row][column], from 0

@@ -98,7 +98,7 @@ std::string Lines(const std::vector<double>& x, const std::vector<double>& y) {
 // The value a control shows, in the printed form; text boxes give one entry per line.
 std::vector<std::string> Shown(const Control& c) {
     switch (c.kind) {
-        case Kind::TextBox: return c.lines;
+        case Kind::TextBox: return {c.lines.begin(), c.lines.end()};
         case Kind::Graph: return {FormatDouble(c.cursorX)};
         case Kind::Timer: return {std::to_string(c.enabled ? 1 : 0)};
         case Kind::Picture: return {c.picture};

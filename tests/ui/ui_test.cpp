@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSpinBox>
 #include <QTest>
 #include <atomic>
@@ -235,6 +237,100 @@ TEST_F(Ui, TextBoxInsertsOnTopOrAppends) {
     int n = -1;
     GetNumTextBoxLines(panel_, 5, &n);
     EXPECT_EQ(n, 0);
+}
+
+// The console widget follows the model's lines however they arrive: one at a time, several
+// between two passes of the event loop, after a reset, or more than the view keeps apart.
+TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
+    struct Step {
+        int index;  // -1 appends; -2 resets to `text`
+        const char* text;
+        bool flush;
+    };
+    const std::vector<Step> steps = {
+        {0, "A", true},
+        {0, "B", true},
+        {-1, "Z", true},
+        {1, "mid", true},
+        {0, "C", false},
+        {-1, "Y", false},
+        {2, "D", false},
+        {-2, "", true},
+        {0, "first", true},
+        {-1, "last", true},
+        {-2, "kept", false},
+        {0, "two\nparts", true},
+        {99, "past the end", true},
+    };
+    auto modelText = [&] {
+        int n = 0;
+        GetNumTextBoxLines(panel_, 5, &n);
+        QString all;
+        char line[64];
+        for (int i = 0; i < n; ++i) {
+            GetTextBoxLine(panel_, 5, i, line, sizeof line);
+            all += (i ? "\n" : "") + QString::fromUtf8(line);
+        }
+        return all;
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (s.index == -2)
+            ResetTextBox(panel_, 5, s.text);
+        else
+            InsertTextBoxLine(panel_, 5, s.index, s.text);
+        if (s.flush) {
+            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText()) << "step " << i;
+        }
+    }
+    for (int i = 0; i < 600; ++i)
+        InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
+    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText());
+}
+
+// A spin box shows what the program set, inside its range or not, and takes the control's own
+// range again when that changes.
+TEST_F(Ui, SpinBoxShowsProgramValuesOutsideItsRange) {
+    struct Step {
+        int value;
+        int max;       // the control's maximum set before the value; 0 keeps it
+        int shownMax;  // the spin box's maximum afterwards; 0: not checked
+    };
+    const std::vector<Step> steps = {
+        {2000, 0, 2000}, {500, 0, 0}, {65535, 0, 65535}, {7, 0, 0}, {50, 100, 100}, {150, 0, 150},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (s.max) SetCtrlAttribute(panel_, 2, ATTR_MAX_VALUE, s.max);
+        SetCtrlVal(panel_, 2, s.value);
+        QSpinBox* sb = Widget<QSpinBox>(panel_);
+        EXPECT_EQ(sb->value(), s.value) << "step " << i;
+        if (s.shownMax) {
+            EXPECT_EQ(sb->maximum(), s.shownMax) << "step " << i;
+        }
+    }
+    EXPECT_TRUE(gEvents.empty());
+}
+
+// A page that is not shown catches up with its values and dimming when it is brought up.
+TEST_F(Ui, HiddenTabPageShowsItsValuesWhenBroughtUp) {
+    int page1 = 0;
+    ASSERT_EQ(GetPanelHandleFromTabPage(panel_, 9, 1, &page1), 0);
+    SetCtrlVal(page1, 2, 42);
+    SetCtrlAttribute(page1, 2, ATTR_DIMMED, 1);
+    qd57::ui::qtview::FlushView();
+    auto* tabs = Widget<QTabWidget>(panel_);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(1);
+    auto* sb = Widget<QSpinBox>(panel_, 1);
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(sb->value(), 42);
+    EXPECT_FALSE(sb->isEnabled());
+    // and follows at once while it is shown
+    SetCtrlVal(page1, 2, 7);
+    EXPECT_EQ(Widget<QSpinBox>(panel_, 1)->value(), 7);
+    EXPECT_TRUE(gEvents.empty());
 }
 
 TEST_F(Ui, MenuItemsCheckAndDim) {

@@ -68,7 +68,8 @@ double GraphWidget::toDataY(double py) const {
 
 void GraphWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    // Only the curves are drawn smoothed: the grid and frame are level lines, and smoothing
+    // them too made each replot a good part slower.
     p.fillRect(rect(), palette().window());
     QRectF a = plotArea();
     p.fillRect(a, QColor(20, 20, 28));
@@ -100,14 +101,16 @@ void GraphWidget::paintEvent(QPaintEvent*) {
 
     p.save();
     p.setClipRect(a);
+    p.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& pl : plots_) {
         QColor col((pl.color >> 16) & 0xFF, (pl.color >> 8) & 0xFF, pl.color & 0xFF);
-        p.setPen(QPen(col, 1.5));
+        p.setPen(QPen(col, 1.0));
         QPolygonF poly;
         for (size_t i = 0; i < pl.x.size() && i < pl.y.size(); ++i)
             if (std::isfinite(pl.x[i]) && std::isfinite(pl.y[i])) poly << QPointF(mapX(pl.x[i]), mapY(pl.y[i]));
         p.drawPolyline(poly);
     }
+    p.setRenderHint(QPainter::Antialiasing, false);
     // cursor
     p.setPen(QPen(QColor(255, 220, 0), 1, Qt::DashLine));
     double cx = mapX(cursorX_), cy = mapY(cursorY_);

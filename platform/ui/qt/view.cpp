@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -277,6 +279,7 @@ class QtView : public View {
             Panel* p = M().panel(handle);
             if (!p) return;
             snapshot = *p;
+            for (auto& c : p->controls) c.lineInserts.clear(), c.linesRedraw = false;
         }
         QWidget* parentWin = snapshot.parent ? windowOf(M().rootOf(snapshot.parent)) : nullptr;
         auto* win = new PanelWindow(handle, parentWin);
@@ -451,6 +454,10 @@ class QtView : public View {
                     tabs->addTab(w, Q(page.title));
                     pageWidgets_[pageHandle] = {tabs, tabs->count() - 1};
                 }
+                QObject::connect(tabs, &QTabWidget::currentChanged, [this, tabs](int index) {
+                    for (auto& [page, where] : pageWidgets_)
+                        if (where.first == tabs && where.second == index) syncStale(page);
+                });
                 raw->sync = [](const Control&) {};
                 break;
             }
@@ -495,6 +502,7 @@ class QtView : public View {
             it = ctrls_.erase(it);
         }
         pageWidgets_.erase(panel);
+        stale_.erase(panel);
         groupBoxes_.erase(panel);
         auto w = windows_.find(panel);
         if (w != windows_.end()) {
@@ -507,17 +515,47 @@ class QtView : public View {
     }
 
     // ---- syncing --------------------------------------------------------------------------
+    // A tab page that is not the current one shows nothing: its widgets follow the model when
+    // the page is brought up, so a refresh of every page costs only what is on screen.
+    bool pageHidden(int panel) const {
+        auto pg = pageWidgets_.find(panel);
+        return pg != pageWidgets_.end() && pg->second.first->currentIndex() != pg->second.second;
+    }
+    void syncStale(int page) {
+        auto st = stale_.find(page);
+        if (st == stale_.end()) return;
+        std::set<int> ids;
+        ids.swap(st->second);
+        stale_.erase(st);
+        for (int id : ids) syncControl(page, id);
+    }
+
     void syncControl(int panel, int control) {
         auto it = ctrls_.find({panel, control});
         if (it == ctrls_.end()) return;
         CtrlView& v = *it->second;
+        if (v.kind != Kind::Timer && v.kind != Kind::Tab && pageHidden(panel)) {
+            stale_[panel].insert(control);
+            return;
+        }
         Control snapshot;
         {
             std::lock_guard lock(M().mutex);
             Panel* p = M().panel(panel);
             Control* c = p ? p->find(control) : nullptr;
             if (!c) return;
-            snapshot = *c;
+            if (c->kind == Kind::TextBox) {
+                // the view takes the changes, not all the lines (unless it must redraw)
+                std::deque<std::string> lines;
+                lines.swap(c->lines);
+                snapshot = *c;
+                lines.swap(c->lines);
+                if (c->linesRedraw) snapshot.lines = c->lines;
+                c->lineInserts.clear();
+                c->linesRedraw = false;
+            } else {
+                snapshot = *c;
+            }
         }
         v.syncing = true;
         if (v.sync) v.sync(snapshot);
@@ -610,6 +648,7 @@ class QtView : public View {
     std::vector<std::unique_ptr<CtrlView>> retired_;  // of windows waiting to be deleted
     std::map<int, MenuViews> menus_;
     std::map<int, std::pair<QTabWidget*, int>> pageWidgets_;
+    std::map<int, std::set<int>> stale_;  // page -> controls changed while it was not shown
     std::map<int, std::map<std::string, QGroupBox*>> groupBoxes_;
     std::vector<QEventLoop*> loops_;
 
@@ -684,6 +723,10 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         new QApplication(qd57::ui::qtview::gArgc, qd57::ui::qtview::gArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // The classic style draws its frames as plain lines: Fusion's antialiased shapes make a
+    // refresh of a page several times slower. A style the user asks for still wins.
+    if (const char* style = std::getenv("QT_STYLE_OVERRIDE"); !style || !*style)
+        if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
     for (const char* family : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"}) {
         if (QFontDatabase::hasFamily(family)) {
             QFont f(family);

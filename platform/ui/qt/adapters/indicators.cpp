@@ -1,6 +1,7 @@
 // Indicators that take no input: lights, meters and pictures.
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <algorithm>
@@ -9,6 +10,26 @@
 #include "view_internal.h"
 
 namespace qd57::ui::qtview {
+
+namespace {
+QPixmap DrawLed(QColor rim, QColor face) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(rim);
+    g.setBrush(face);
+    g.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+    return p;
+}
+
+// The two faces of a light, drawn once.
+const QPixmap& LedPixmap(bool on) {
+    static const QPixmap faces[2] = {DrawLed(QColor(0x11, 0x11, 0x11), QColor(0x3a, 0x3a, 0x3a)),
+                                     DrawLed(QColor(0x14, 0x52, 0x14), QColor(0x2e, 0xcc, 0x40))};
+    return faces[on ? 1 : 0];
+}
+}  // namespace
 
 void BuildLed(const CtrlBuild& bld) {
     const Control& c = bld.c;
@@ -23,12 +44,11 @@ void BuildLed(const CtrlBuild& bld) {
     l->addWidget(raw->label, 1);
     raw->input = led;
     raw->sync = [led](const Control& m) {
-        // style sheets are costly to apply: only when the light changes
-        int on = m.value.i != 0;
+        // a pixmap swap repaints the light alone; a style sheet would re-polish the widget
+        const int on = m.value.i != 0;
         if (led->property("on").isValid() && led->property("on").toInt() == on) return;
         led->setProperty("on", on);
-        led->setStyleSheet(on ? "background:#2ecc40;border-radius:8px;border:1px solid #145214;"
-                              : "background:#3a3a3a;border-radius:8px;border:1px solid #111;");
+        led->setPixmap(LedPixmap(on != 0));
     };
 }
 

@@ -4,10 +4,32 @@
 #include <QSpinBox>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "view_internal.h"
 
 namespace qd57::ui::qtview {
+
+namespace {
+// A spin box holds the control's range, widened to take in a value the program set outside it.
+// Once widened it stays so until the control's own range changes: a new range lays the window
+// out again, which a refresh of values going in and out of range would pay on every control.
+struct AppliedRange {
+    double min = std::nan(""), max = std::nan("");  // the control's range last applied
+    // True, with the bounds to set, when the spin box must take a new range to show `v`.
+    bool needs(const Control& m, double v, double shownMin, double shownMax, double* lo,
+               double* hi) {
+        const bool changed = !(min == m.min && max == m.max);
+        if (!changed && v >= shownMin && v <= shownMax) return false;
+        *lo = std::min(m.min, v);
+        *hi = std::max(m.max, v);
+        if (!changed) *lo = std::min(*lo, shownMin), *hi = std::max(*hi, shownMax);
+        min = m.min;
+        max = m.max;
+        return *lo != shownMin || *hi != shownMax;
+    }
+};
+}  // namespace
 
 void BuildNumeric(const CtrlBuild& bld) {
     const Control& c = bld.c;
@@ -28,13 +50,10 @@ void BuildNumeric(const CtrlBuild& bld) {
             UserEdit(ph, id, val);
         });
         bld.labelled(sb, false);
-        raw->sync = [raw, sb](const Control& m) {
-            double lo = m.min, hi = m.max;
+        raw->sync = [sb, applied = std::make_shared<AppliedRange>()](const Control& m) {
             double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
-            // a value the program set outside the range is still shown; setting an
-            // unchanged range would still re-lay the window out
-            double lo2 = std::min(lo, v), hi2 = std::max(hi, v);
-            if (sb->minimum() != lo2 || sb->maximum() != hi2) sb->setRange(lo2, hi2);
+            double lo, hi;
+            if (applied->needs(m, v, sb->minimum(), sb->maximum(), &lo, &hi)) sb->setRange(lo, hi);
             if (sb->value() != v) sb->setValue(v);
         };
     } else {
@@ -57,13 +76,14 @@ void BuildNumeric(const CtrlBuild& bld) {
             QObject::connect(sb, &QSpinBox::valueChanged, tip);
             tip(sb->value());
         }
-        raw->sync = [sb](const Control& m) {
+        raw->sync = [sb, applied = std::make_shared<AppliedRange>()](const Control& m) {
             auto clampInt = [](double d) {
                 return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
             };
             int v = clampInt(static_cast<double>(m.value.i));
-            int lo = std::min(clampInt(m.min), v), hi = std::max(clampInt(m.max), v);
-            if (sb->minimum() != lo || sb->maximum() != hi) sb->setRange(lo, hi);
+            double lo, hi;
+            if (applied->needs(m, v, sb->minimum(), sb->maximum(), &lo, &hi))
+                sb->setRange(clampInt(lo), clampInt(hi));
             if (sb->value() != v) sb->setValue(v);
         };
     }

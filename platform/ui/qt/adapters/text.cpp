@@ -2,6 +2,10 @@
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <memory>
 
 #include "view_internal.h"
 
@@ -53,15 +57,40 @@ void BuildTextBox(const CtrlBuild& bld) {
     CtrlView* raw = bld.v;
     auto* t = new QPlainTextEdit(cell);
     t->setReadOnly(true);
+    t->setUndoRedoEnabled(false);  // only the program writes here
     t->setMinimumHeight(std::max(60, c.h));
     bld.labelled(t, true);
-    raw->sync = [t](const Control& m) {
+    auto shown = std::make_shared<int>(0);  // lines in the widget
+    auto redraw = [t, shown](const std::deque<std::string>& lines) {
         QString all;
-        for (size_t i = 0; i < m.lines.size(); ++i) {
+        for (size_t i = 0; i < lines.size(); ++i) {
             if (i) all += '\n';
-            all += Q(m.lines[i]);
+            all += Q(lines[i]);
         }
-        if (t->toPlainText() != all) t->setPlainText(all);
+        t->setPlainText(all);
+        *shown = static_cast<int>(lines.size());
+    };
+    redraw(c.lines);
+    // A new line goes in where the model put it, so a line costs the same however long the
+    // text is.
+    raw->sync = [t, shown, redraw](const Control& m) {
+        if (m.linesRedraw) {
+            redraw(m.lines);
+            return;
+        }
+        for (const auto& ins : m.lineInserts) {
+            QTextCursor cur(t->document());
+            if (*shown == 0) {
+                cur.insertText(Q(ins.text));
+            } else if (ins.index < *shown) {
+                cur.setPosition(t->document()->findBlockByNumber(ins.index).position());
+                cur.insertText(Q(ins.text) + '\n');
+            } else {
+                cur.movePosition(QTextCursor::End);
+                cur.insertText('\n' + Q(ins.text));
+            }
+            ++*shown;
+        }
     };
 }
 
