@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMbapLength = 7;     // transaction, protocol, length, unit id
 constexpr size_t kMaxPduLength = 253;
 constexpr size_t kMaxQueuedOutput = 64 * 1024;  // a client that never reads is dropped
-constexpr int kAcceptPauseMs = 50;  // after an accept error that a retry would only repeat
+constexpr int kAcceptPauseMs = 50;
+constexpr int kAcceptBatch = 64;  // after an accept error that a retry would only repeat
 
 struct Pending {
     Clock::time_point due;
@@ -101,7 +102,7 @@ class TcpServer {
                                               return true;
                                           }),
                            clients_.end());
-            if (fds[0].revents & POLLIN) Accept();
+            if (fds[0].revents & POLLIN) AcceptBatch();
         }
     }
 
@@ -113,8 +114,15 @@ class TcpServer {
     }
     static int Earliest(int a, int b) { return a < 0 ? b : std::min(a, b); }
 
-    void Accept() {
-        // one connection per wake-up keeps the others served while many arrive at once
+    // A batch per wake-up: the backlog empties fast, and the clients connected are served
+    // between batches while many arrive at once.
+    void AcceptBatch() {
+        for (int i = 0; i < kAcceptBatch; ++i)
+            if (!Accept()) return;
+    }
+
+    // False when there is nothing more to accept now.
+    bool Accept() {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             auto c = std::make_unique<Client>();
@@ -122,7 +130,7 @@ class TcpServer {
             c->id = next_id_++;
             log_.Line(logline::Connect(c->id));
             clients_.push_back(std::move(c));
-            return;
+            return true;
         }
         if (errno == EMFILE || errno == ENFILE) {
             // No descriptor left: the waiting connection would keep the listener readable and
@@ -131,16 +139,18 @@ class TcpServer {
                 close(spare_);
                 const int refused = accept(listener_, nullptr, nullptr);
                 if (refused >= 0) {
-                    close(refused);
                     log_.Line(logline::RefuseFileLimit());
+                    close(refused);
                 }
                 spare_ = OpenSpare();
             }
-            if (spare_ < 0) accept_again_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
-            return;
-        }
-        if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
+            if (spare_ >= 0) return true;
             accept_again_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+            return false;
+        }
+        if (errno == ECONNABORTED || errno == EINTR) return true;
+        if (errno != EAGAIN) accept_again_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+        return false;
     }
 
     void Receive(Client& c) {
@@ -221,7 +231,7 @@ int RunTcp(const Options& options, Simulator& sim, RequestLog& log) {
         std::fprintf(stderr, "drive-sim: cannot create the Modbus TCP context\n");
         return kExitSetup;
     }
-    const int listener = modbus_tcp_listen(ctx, 128);
+    const int listener = modbus_tcp_listen(ctx, 1024);
     if (listener < 0) {
         std::fprintf(stderr, "drive-sim: cannot listen on 127.0.0.1 port %d: %s\n",
                      options.tcp_port, modbus_strerror(errno));
