@@ -40,6 +40,8 @@ const CliCase kCliCases[] = {
      {"--tcp", "0", "--params", "/nonexistent/x.ovset"},
      drive_sim::kExitSetup,
      "/nonexistent/x.ovset"},
+    {"ParamFileIsAFolder", {"--tcp", "0", "--params", "/tmp"}, drive_sim::kExitUsage,
+     "/tmp: not a regular file"},
     {"MissingDevice", {"--rtu", "/nonexistent/tty"}, drive_sim::kExitSetup, "/nonexistent/tty"},
 };
 
