@@ -46,6 +46,9 @@ const LineCase kCases[] = {
     {"WritesOnly", {"--repeat", "10,write"}, 2, {}, Change::kTwice, "repeat"},
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::kTcp ? "TCP" : "RTU"); }
+
 Bytes WithCrc(Bytes frame) {
     const uint16_t crc = drive_sim::Crc16(frame.data(), frame.size());
     frame.push_back(crc & 0xFF);
