@@ -137,6 +137,7 @@ void BeforeRequest() {
 int AfterRequest(int rc) {
     if (rc != -1) return rc;
     const int err = errno;
+    if (err == EMBMDATA) return rc;  // refused by the library before anything was sent
     double pause = Line.rtu ? (kRtuMaxFrame + kRtuSilentChars) * Line.charSeconds : 0.0;
     // An exception is the drive's whole answer; after anything else the reply to this
     // request may still be on its way.

@@ -146,8 +146,8 @@ int Configure(int fd, speed_t speed, int parity, int dataBits, int stopBits) {
 // flock keeps out every program that locks too; TIOCEXCL refuses other opens of the tty
 // (except by root, which the flock still keeps out).
 int LockDevice(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? RS232_ERR_BUSY : RS232_ERR_IO;
-    return RS232_OK;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return RS232_OK;
+    return errno == EWOULDBLOCK ? RS232_ERR_BUSY : RS232_ERR_IO;
 }
 
 // Opens and configures the device; a descriptor >= 0 or a negative code.

@@ -59,8 +59,6 @@ struct LineFaultCase {
     bool tcpFails;                   // and over TCP
 };
 
-
-
 // The faults hit the first block of the first read all (or the request named by at=), so that a
 // stale reply would be taken by the next block or the next read all.
 const LineFaultCase kFaults[] = {
@@ -121,10 +119,14 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
                                "print 6 2 lines\n"
                                "press 6 8\n"
                                "print 6 2 lines\n"
-                               "answer file " + afterFirst.string() + "\npress 6 12\n"
+                               "answer file " +
+                               afterFirst.string() +
+                               "\npress 6 12\n"
                                "press 6 8\n"
                                "print 6 2 lines\n"
-                               "answer file " + afterSecond.string() + "\npress 6 12\n"
+                               "answer file " +
+                               afterSecond.string() +
+                               "\npress 6 12\n"
                                "press 6 7\n"
                                "print 6 2 lines\n"
                                "close 6\n");

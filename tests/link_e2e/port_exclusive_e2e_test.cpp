@@ -27,7 +27,8 @@ struct OnePort {
     }
     std::map<std::string, std::string> loaderEnv() const { return {{"QD57_COM5", pty.b()}}; }
     Process startQuillon(const std::string& script) {
-        return StartProgram(quillon.work / "Quillon", quillon.work, quillonRun.path(), script, quillon.env);
+        return StartProgram(quillon.work / "Quillon", quillon.work, quillonRun.path(), script,
+                            quillon.env);
     }
     bool simSaw(const std::string& prefix) const {
         for (const auto& l : sim.logLines())
@@ -67,7 +68,8 @@ TEST(PortExclusive, LoaderCannotOpenThePortOfAnOpenLinkAndCanOnceItIsClosed) {
         quillon.terminate();
     }
     // closed again, the link lets the port go while the configurator goes on running
-    Process quillon = port.startQuillon(kOpenRtu + "press 5/2/0 6\nprint 6 2\nwait 60000\nclose 6\n");
+    Process quillon =
+        port.startQuillon(kOpenRtu + "press 5/2/0 6\nprint 6 2\nwait 60000\nclose 6\n");
     ASSERT_TRUE(quillon.waitForLine(std::regex("^6 2 \\[0\\] = ModBus/RTU Close$"), 20s))
         << quillon.stdoutText();
     const RunResult r = port.loader.run(LoaderRun(kSuccess), port.loaderEnv());
@@ -87,7 +89,8 @@ TEST(PortExclusive, LinkCannotOpenThePortTheLoaderHolds) {
     env["QD57_DRIVE_C"] = (port.loader.root() / "C").string();
     Process loader = StartProgram(DistDir() / "DSP" / "Orvane Loader", port.loader.root(),
                                   loaderRun.path(), LoaderRun(kSuccess, "wait 60000\n"), env);
-    ASSERT_TRUE(loader.waitForLine(std::regex(std::string("^2 2 \\[[0-9]+\\] = ") + kSuccess + "$"), 30s))
+    ASSERT_TRUE(
+        loader.waitForLine(std::regex(std::string("^2 2 \\[[0-9]+\\] = ") + kSuccess + "$"), 30s))
         << loader.stdoutText();
     const RunResult r = port.quillon.run(kOpenRtu + "print 5 visible\nprint 6 2\nclose 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);

@@ -43,7 +43,8 @@ std::vector<uint8_t> RawTcp::read(size_t count, std::chrono::milliseconds timeou
     const auto deadline = Clock::now() + timeout;
     std::vector<uint8_t> out;
     while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -70,10 +71,18 @@ bool RawTcp::readable() {
 
 std::vector<uint8_t> TcpReadRequest(uint16_t transaction, uint8_t unit, uint16_t start,
                                     uint16_t count) {
-    return {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF),
-            0, 0, 0, 6, unit, 0x03,
-            static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start & 0xFF),
-            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF)};
+    return {static_cast<uint8_t>(transaction >> 8),
+            static_cast<uint8_t>(transaction & 0xFF),
+            0,
+            0,
+            0,
+            6,
+            unit,
+            0x03,
+            static_cast<uint8_t>(start >> 8),
+            static_cast<uint8_t>(start & 0xFF),
+            static_cast<uint8_t>(count >> 8),
+            static_cast<uint8_t>(count & 0xFF)};
 }
 
 }  // namespace qd57::test

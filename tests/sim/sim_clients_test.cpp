@@ -18,9 +18,17 @@ using Bytes = std::vector<uint8_t>;
 
 // The reply to TcpReadRequest(transaction, 1, reg, 1) when the register holds `value`.
 Bytes OneRegisterReply(uint16_t transaction, uint16_t value) {
-    return {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF),
-            0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02,
-            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
+    return {static_cast<uint8_t>(transaction >> 8),
+            static_cast<uint8_t>(transaction & 0xFF),
+            0x00,
+            0x00,
+            0x00,
+            0x05,
+            0x01,
+            0x03,
+            0x02,
+            static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value & 0xFF)};
 }
 
 // Reads register `reg` on `c` and returns whether the reply was `value`'s.

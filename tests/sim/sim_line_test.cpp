@@ -32,14 +32,30 @@ struct LineCase {
 const LineCase kCases[] = {
     {"CutShortBy3Once", {"--cut-short", "10,times=1,bytes=3"}, 2, {1}, Change::kCut3, "cut-short"},
     {"CutShortByHalf", {"--cut-short", "11,read"}, 2, {1, 2}, Change::kCutHalf, "cut-short", 11},
-    {"NoiseBeforeEveryTime", {"--noise-before", "10"}, 2, {1, 2}, Change::kNoiseBefore5,
+    {"NoiseBeforeEveryTime",
+     {"--noise-before", "10"},
+     2,
+     {1, 2},
+     Change::kNoiseBefore5,
      "noise-before"},
-    {"NoiseAfterEverySecond", {"--noise-after", "10,every=2,bytes=2"}, 5, {2, 4},
-     Change::kNoiseAfter2, "noise-after"},
+    {"NoiseAfterEverySecond",
+     {"--noise-after", "10,every=2,bytes=2"},
+     5,
+     {2, 4},
+     Change::kNoiseAfter2,
+     "noise-after"},
     {"RepeatedAtThird", {"--repeat", "10,at=3"}, 4, {3}, Change::kTwice, "repeat"},
-    {"OtherSlaveOnce", {"--other-slave", "10-11,read,times=1,slave=9"}, 2, {1}, Change::kSlave9,
+    {"OtherSlaveOnce",
+     {"--other-slave", "10-11,read,times=1,slave=9"},
+     2,
+     {1},
+     Change::kSlave9,
      "other-slave"},
-    {"OnceOfEverySecond", {"--cut-short", "10,every=2,times=1,bytes=3"}, 4, {2}, Change::kCut3,
+    {"OnceOfEverySecond",
+     {"--cut-short", "10,every=2,times=1,bytes=3"},
+     4,
+     {2},
+     Change::kCut3,
      "cut-short"},
     {"LateOnce", {"--delay", "10,times=1,ms=100"}, 2, {1}, Change::kNone, nullptr},
     {"RangeNotCovered", {"--repeat", "50-60"}, 2, {}, Change::kTwice, "repeat"},
@@ -58,11 +74,20 @@ Bytes WithCrc(Bytes frame) {
 
 // The reply to "read registers 10 and 11" with 10 = 0x1234, 11 = 0x5678, as the line changes it.
 Bytes Expected(Transport t, uint16_t transaction, Change change) {
-    Bytes r = t == Transport::kRtu
-                  ? WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78})
-                  : Bytes{static_cast<uint8_t>(transaction >> 8),
-                          static_cast<uint8_t>(transaction & 0xFF), 0x00, 0x00, 0x00, 0x07, 0x01,
-                          0x03, 0x04, 0x12, 0x34, 0x56, 0x78};
+    Bytes r = t == Transport::kRtu ? WithCrc({0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78})
+                                   : Bytes{static_cast<uint8_t>(transaction >> 8),
+                                           static_cast<uint8_t>(transaction & 0xFF),
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x07,
+                                           0x01,
+                                           0x03,
+                                           0x04,
+                                           0x12,
+                                           0x34,
+                                           0x56,
+                                           0x78};
     switch (change) {
         case Change::kNone:
             return r;

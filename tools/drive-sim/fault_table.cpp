@@ -172,7 +172,8 @@ std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const Lin
     std::vector<uint8_t> out = reply;
     switch (fault.kind) {
         case ModbusFaultKind::kCutShort: {
-            const size_t drop = fault.bytes > 0 ? static_cast<size_t>(fault.bytes) : reply.size() / 2;
+            const size_t drop =
+                fault.bytes > 0 ? static_cast<size_t>(fault.bytes) : reply.size() / 2;
             out.resize(reply.size() - std::min(drop, reply.size() - 1));
             break;
         }

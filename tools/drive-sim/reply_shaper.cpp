@@ -26,9 +26,9 @@ ReplyShaper::~ReplyShaper() {
     close(take_);
 }
 
-Outcome ReplyShaper::Handle(Simulator& sim, modbus_t* ctx, int wire, const uint8_t* req,
-                            int length, int client, int request_number, bool rtu,
-                            RequestLog& log, Outgoing& out) {
+Outcome ReplyShaper::Handle(Simulator& sim, modbus_t* ctx, int wire, const uint8_t* req, int length,
+                            int client, int request_number, bool rtu, RequestLog& log,
+                            Outgoing& out) {
     modbus_set_socket(ctx, catch_);
     const Outcome outcome = sim.Handle(ctx, req, length, client, request_number);
     modbus_set_socket(ctx, wire);

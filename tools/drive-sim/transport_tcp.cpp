@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMbapLength = 7;     // transaction, protocol, length, unit id
+constexpr size_t kMbapLength = 7;  // transaction, protocol, length, unit id
 constexpr size_t kMaxPduLength = 253;
 constexpr size_t kMaxQueuedOutput = 64 * 1024;  // a client that never reads is dropped
 constexpr int kAcceptPauseMs = 50;
@@ -109,8 +109,7 @@ class TcpServer {
   private:
     static int MsUntil(Clock::time_point t, Clock::time_point now) {
         if (t <= now) return 0;
-        return static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
     }
     static int Earliest(int a, int b) { return a < 0 ? b : std::min(a, b); }
 
@@ -149,7 +148,8 @@ class TcpServer {
             return false;
         }
         if (errno == ECONNABORTED || errno == EINTR) return true;
-        if (errno != EAGAIN) accept_again_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+        if (errno != EAGAIN)
+            accept_again_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
         return false;
     }
 
@@ -179,8 +179,8 @@ class TcpServer {
 
     void Request(Client& c, const uint8_t* adu, int length) {
         Outgoing reply;
-        const Outcome outcome = shaper_.Handle(sim_, ctx_, -1, adu, length, c.id, ++c.requests,
-                                               false, log_, reply);
+        const Outcome outcome =
+            shaper_.Handle(sim_, ctx_, -1, adu, length, c.id, ++c.requests, false, log_, reply);
         if (outcome == Outcome::kDrop) {
             c.gone = true;
             return;
