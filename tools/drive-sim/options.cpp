@@ -299,14 +299,16 @@ Registers
                      Numbers are decimal or 0x-hex.
 
 Modbus faults (repeatable; tried in the order given, the first that applies wins)
-  SPEC is REG[-LAST][,read|,write][,times=N][,every=K][,at=N]: a request touching a
+  SPEC is REG[-LAST][,read|,write][,times=T][,every=K][,at=N]: a request touching a
   register of REG..LAST (a read whose range includes it, a write of it), optionally only
   reads or writes; of those requests (counted from 1) every K-th, or only the N-th; at most
-  N times in all (default: every time). times=1 is once.
+  T times in all (default: every time). times=1 is once.
   --no-reply SPEC          no reply at all.
   --exception SPEC[,code=C]  exception reply with code C (default 4, server device failure).
   --delay SPEC,ms=M        reply after M milliseconds (late); other clients are served
                            meanwhile.
+  --drop-after N           TCP: answer N requests of a connection, then close it when the
+                           next request arrives (without a reply).
   Faults of the line, on both transports (the reply's bytes as they go out):
   --cut-short SPEC[,bytes=B]     the reply without its last B bytes (default: half of it).
   --noise-before SPEC[,bytes=B]  B bytes 0x00 before the reply (default 5).
@@ -314,10 +316,9 @@ Modbus faults (repeatable; tried in the order given, the first that applies wins
   --repeat SPEC                  the reply twice.
   --other-slave SPEC[,slave=S]   the reply names slave S (default the request's + 1); RTU:
                                  with its CRC made afresh; TCP: the unit id.
-  --drop-after N           TCP: answer N requests of a connection, then close it when the
-                           next request arrives (without a reply).
   Examples: second read block of three fails: --no-reply 100,read
             write-all failing at register 57: --exception 57,write
+            every 10th read answered 300 ms late: --delay 0-299,read,every=10,ms=300
 
 Boot loader (RTU)
   After the echo of "register 92 := 1" the device speaks the raw boot-loader protocol:
