@@ -3,9 +3,12 @@
 // connections are refused while the others go on.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <thread>
 
 #include "raw_tcp.h"
 #include "support/e2e.h"
@@ -35,6 +38,17 @@ Bytes OneRegisterReply(uint16_t transaction, uint16_t value) {
 bool ReadsValue(RawTcp& c, uint16_t transaction, uint16_t reg, uint16_t value) {
     if (!c.write(TcpReadRequest(transaction, 1, reg, 1))) return false;
     return c.read(11, 5s) == OneRegisterReply(transaction, value);
+}
+
+// User and system time the process has used so far, from /proc.
+std::chrono::milliseconds CpuTime(pid_t pid) {
+    const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);  // utime, stime
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 // Sets the soft limit of open files for this process (and so for the programs it starts).
@@ -75,7 +89,7 @@ TEST(SimClients, StalledClientAndLateReplyHoldUpNoOther) {
 }
 
 TEST(SimClients, ClientDescriptorsBeyondSelectAreServed) {
-    constexpr int kClients = 1100;
+    constexpr int kClients = 2000;
     FileLimit limit(4096);
     if (limit.value() < kClients + 100)
         GTEST_SKIP() << "the file limit of this system is " << limit.value() << ", below the "
@@ -121,6 +135,13 @@ TEST(SimClients, AtTheFileLimitNewConnectionsAreRefusedAndOthersServed) {
     size_t refusals = 0;
     for (const auto& l : sim.logLines()) refusals += l == ll::RefuseFileLimit();
     EXPECT_EQ(refusals, refused);
+    // with no descriptor left it waits instead of trying again and again: over a while it
+    // spends a small part of it on the CPU (a loop that spins would spend nearly all of it)
+    const auto cpuBefore = CpuTime(sim.process().pid());
+    RawTcp beyond(sim.port());
+    EXPECT_TRUE(beyond.closedByPeer(5s));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_LT(CpuTime(sim.process().pid()) - cpuBefore, 200ms);
 
     // room again once clients leave; those still connected were served all along
     // (connections are accepted in the order they were made, so the first ones served are
