@@ -173,6 +173,83 @@ std::vector<Row> AllRows() {
     return rows;
 }
 
+// The same recovery after a failed request of every other kind: a page edit and a write test
+// answered late, a table write not answered. The request after each must take its own reply:
+// the read test's, the polls', the parameter file's and write all's image hold the drive's
+// registers, with the two writes that reached it.
+class EveryRequest : public testing::TestWithParam<Transport> {};
+
+TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
+    Workplace wp("line-faults");
+    const fs::path params = wp.dir / "drive.ovset";
+    WriteDriveParams(params);
+    const std::vector<std::string> args{
+        "--params", params.string(),           "--delay",    "44,write,times=1,ms=300",
+        "--delay",  "40,write,times=1,ms=300", "--no-reply", "107,write,times=1"};
+    std::optional<PtyPair> pty;
+    std::optional<DriveSim> sim;
+    std::string open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
+    if (GetParam() == Transport::kRtu) {
+        pty.emplace();
+        sim.emplace(DriveSim::Rtu(pty->b(), args));
+        wp.env["QD57_COM5"] = pty->a();
+        open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
+    } else {
+        sim.emplace(DriveSim::Tcp(args));
+        open += "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(sim->port()) +
+                "\npress 5/2/1 4\n";
+    }
+    const fs::path saved = wp.dir / "after.ovset";
+    const RunResult r = wp.run(open +
+                               "waitfor 6 8 dimmed 0 10000\n"
+                               "print 6 2 lines\n"
+                               "commit 6/14/1 13 4444\n"  // register 44, late
+                               "print 6 2 lines\n"
+                               "press 6 5\ncommit 2 6 1\ncommit 2 5 0\ncommit 2 4 10\npress 2 7\n"
+                               "print 6 2 lines\n"
+                               "press 6 4\ncommit 3 6 1\ncommit 3 5 40\ncommit 3 4 7\npress 3 7\n"
+                               "print 6 2 lines\n"
+                               "cell 6/14/4 3 3 3 1500\n"  // register 107, no reply
+                               "print 6 2 lines\n"
+                               "commit 6/15/0 4 1\nwait 1200\ncommit 6/15/0 4 0\n"
+                               "print 6 2 lines\n"
+                               "answer file " +
+                               saved.string() +
+                               "\npress 6 12\n"
+                               "press 6 7\n"
+                               "print 6 2 lines\n"
+                               "close 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    ASSERT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
+    const auto sizes = ConsoleSizes(r);
+    ASSERT_EQ(sizes.size(), 7u) << Dump(r);
+    const std::vector<int> added{sizes[1] - sizes[0], sizes[2] - sizes[1], sizes[3] - sizes[2],
+                                 sizes[4] - sizes[3], sizes[5] - sizes[4], sizes[6] - sizes[5]};
+    // edit, read test, write test, table, polls, write all
+    EXPECT_EQ(added, (std::vector<int>{1, 0, 1, 1, 0, 0})) << Dump(r);
+
+    auto drive = [](int reg) -> uint16_t {
+        return reg == 44 ? 4444 : reg == 40 ? 7 : DriveValue(reg);
+    };
+    const auto image = ReadImage(saved);
+    ASSERT_EQ(image.size(), 600u);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(image[i], drive(i)) << "entry " << i;
+    std::vector<std::string> writeAll;
+    const auto lines = sim->logLines();
+    for (const auto& l : lines)
+        if (l.rfind("WRITE ", 0) == 0) writeAll.push_back(l);
+    ASSERT_GE(writeAll.size(), 303u);
+    writeAll.erase(writeAll.begin(), writeAll.end() - 300);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back(log::Write(1, i, drive(i)));
+    EXPECT_EQ(writeAll, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, EveryRequest, testing::Values(Transport::kRtu, Transport::kTcp),
+                         [](const auto& info) {
+                             return std::string(info.param == Transport::kRtu ? "Rtu" : "Tcp");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Table, LineFaults, testing::ValuesIn(AllRows()), [](const auto& info) {
     return std::string(info.param.transport == Transport::kRtu ? "Rtu" : "Tcp") +
            info.param.fault.name;
