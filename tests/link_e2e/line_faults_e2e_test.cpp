@@ -52,6 +52,30 @@ std::vector<int> ConsoleSizes(const RunResult& r) {
     return sizes;
 }
 
+// The end of each run: the image saved to `file`, write all, the console's size, the end.
+std::string SaveWriteAllAndClose(const fs::path& file) {
+    return "answer file " + file.string() +
+           "\npress 6 12\n"
+           "press 6 7\n"
+           "print 6 2 lines\n"
+           "close 6\n";
+}
+
+// Every write the drive received, and the write all expected when register i held drive(i).
+std::vector<std::string> Writes(const DriveSim& sim) {
+    std::vector<std::string> writes;
+    for (const auto& l : sim.logLines())
+        if (l.rfind("WRITE ", 0) == 0) writes.push_back(l);
+    return writes;
+}
+
+template <typename Value>
+std::vector<std::string> WriteAllOf(Value drive) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) expected.push_back(log::Write(1, i, drive(i)));
+    return expected;
+}
+
 struct LineFaultCase {
     const char* name;
     std::vector<std::string> fault;  // drive-sim options
@@ -78,6 +102,34 @@ const LineFaultCase kFaults[] = {
 
 enum class Transport { kRtu, kTcp };
 
+// The configurator's working place and a drive whose registers hold DriveValue, with the
+// faults given, over RTU on a pty pair or over TCP; `open` is the script that opens the link
+// with the response time-out of these runs.
+struct Bench {
+    Bench(Transport transport, const std::vector<std::string>& faults) {
+        const fs::path params = wp.dir / "drive.ovset";
+        WriteDriveParams(params);
+        std::vector<std::string> args{"--params", params.string()};
+        args.insert(args.end(), faults.begin(), faults.end());
+        open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
+        if (transport == Transport::kRtu) {
+            pty.emplace();
+            sim.emplace(DriveSim::Rtu(pty->b(), args));
+            wp.env["QD57_COM5"] = pty->a();
+            open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
+        } else {
+            sim.emplace(DriveSim::Tcp(args));
+            open += "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(sim->port()) +
+                    "\npress 5/2/1 4\n";
+        }
+    }
+
+    Workplace wp{"line-faults"};
+    std::optional<PtyPair> pty;
+    std::optional<DriveSim> sim;
+    std::string open;
+};
+
 struct Row {
     Transport transport;
     LineFaultCase fault;
@@ -93,28 +145,11 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     const Row& row = GetParam();
     const bool firstFails =
         row.transport == Transport::kRtu ? row.fault.rtuFails : row.fault.tcpFails;
-    Workplace wp("line-faults");
-    const fs::path params = wp.dir / "drive.ovset";
-    WriteDriveParams(params);
-    std::vector<std::string> args{"--params", params.string()};
-    args.insert(args.end(), row.fault.fault.begin(), row.fault.fault.end());
-
-    std::optional<PtyPair> pty;
-    std::optional<DriveSim> sim;
-    std::string open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
-    if (row.transport == Transport::kRtu) {
-        pty.emplace();
-        sim.emplace(DriveSim::Rtu(pty->b(), args));
-        wp.env["QD57_COM5"] = pty->a();
-        open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
-    } else {
-        sim.emplace(DriveSim::Tcp(args));
-        open += "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(sim->port()) +
-                "\npress 5/2/1 4\n";
-    }
+    Bench bench(row.transport, row.fault.fault);
+    Workplace& wp = bench.wp;
     const fs::path afterFirst = wp.dir / "first.ovset";
     const fs::path afterSecond = wp.dir / "second.ovset";
-    const RunResult r = wp.run(open +
+    const RunResult r = wp.run(bench.open +
                                "waitfor 6 8 dimmed 0 10000\n"
                                "print 6 2 lines\n"
                                "press 6 8\n"
@@ -123,13 +158,8 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
                                afterFirst.string() +
                                "\npress 6 12\n"
                                "press 6 8\n"
-                               "print 6 2 lines\n"
-                               "answer file " +
-                               afterSecond.string() +
-                               "\npress 6 12\n"
-                               "press 6 7\n"
-                               "print 6 2 lines\n"
-                               "close 6\n");
+                               "print 6 2 lines\n" +
+                               SaveWriteAllAndClose(afterSecond));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     ASSERT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
 
@@ -158,12 +188,7 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     const auto second = ReadImage(afterSecond);
     ASSERT_EQ(second.size(), 600u);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(second[i], DriveValue(i)) << "entry " << i;
-    std::vector<std::string> writes;
-    for (const auto& l : sim->logLines())
-        if (l.rfind("WRITE ", 0) == 0) writes.push_back(l);
-    std::vector<std::string> expected;
-    for (int i = 0; i < 300; ++i) expected.push_back(log::Write(1, i, DriveValue(i)));
-    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(Writes(*bench.sim), WriteAllOf(DriveValue));
 }
 
 std::vector<Row> AllRows() {
@@ -180,27 +205,11 @@ std::vector<Row> AllRows() {
 class EveryRequest : public testing::TestWithParam<Transport> {};
 
 TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
-    Workplace wp("line-faults");
-    const fs::path params = wp.dir / "drive.ovset";
-    WriteDriveParams(params);
-    const std::vector<std::string> args{
-        "--params", params.string(),           "--delay",    "44,write,times=1,ms=300",
-        "--delay",  "40,write,times=1,ms=300", "--no-reply", "107,write,times=1"};
-    std::optional<PtyPair> pty;
-    std::optional<DriveSim> sim;
-    std::string open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
-    if (GetParam() == Transport::kRtu) {
-        pty.emplace();
-        sim.emplace(DriveSim::Rtu(pty->b(), args));
-        wp.env["QD57_COM5"] = pty->a();
-        open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
-    } else {
-        sim.emplace(DriveSim::Tcp(args));
-        open += "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(sim->port()) +
-                "\npress 5/2/1 4\n";
-    }
+    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=300", "--delay",
+                             "40,write,times=1,ms=300", "--no-reply", "107,write,times=1"});
+    Workplace& wp = bench.wp;
     const fs::path saved = wp.dir / "after.ovset";
-    const RunResult r = wp.run(open +
+    const RunResult r = wp.run(bench.open +
                                "waitfor 6 8 dimmed 0 10000\n"
                                "print 6 2 lines\n"
                                "commit 6/14/1 13 4444\n"  // register 44, late
@@ -212,13 +221,8 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
                                "cell 6/14/4 3 3 3 1500\n"  // register 107, no reply
                                "print 6 2 lines\n"
                                "commit 6/15/0 4 1\nwait 1200\ncommit 6/15/0 4 0\n"
-                               "print 6 2 lines\n"
-                               "answer file " +
-                               saved.string() +
-                               "\npress 6 12\n"
-                               "press 6 7\n"
-                               "print 6 2 lines\n"
-                               "close 6\n");
+                               "print 6 2 lines\n" +
+                               SaveWriteAllAndClose(saved));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     ASSERT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
     const auto sizes = ConsoleSizes(r);
@@ -234,15 +238,11 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
     const auto image = ReadImage(saved);
     ASSERT_EQ(image.size(), 600u);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(image[i], drive(i)) << "entry " << i;
-    std::vector<std::string> writeAll;
-    const auto lines = sim->logLines();
-    for (const auto& l : lines)
-        if (l.rfind("WRITE ", 0) == 0) writeAll.push_back(l);
-    ASSERT_GE(writeAll.size(), 303u);
-    writeAll.erase(writeAll.begin(), writeAll.end() - 300);
-    std::vector<std::string> expected;
-    for (int i = 0; i < 300; ++i) expected.push_back(log::Write(1, i, drive(i)));
-    EXPECT_EQ(writeAll, expected);
+    // the edit, the write test and the table write, then write all
+    std::vector<std::string> writes = Writes(*bench.sim);
+    ASSERT_EQ(writes.size(), 303u);
+    writes.erase(writes.begin(), writes.begin() + 3);
+    EXPECT_EQ(writes, WriteAllOf(drive));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EveryRequest, testing::Values(Transport::kRtu, Transport::kTcp),
