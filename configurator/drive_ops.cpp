@@ -22,7 +22,7 @@ constexpr int kAutoPollSwitch = 4;      // on status page S0
 constexpr int kDriveButtons[] = {8, 7, 20, 10, 6};  // read all, write all, save, reset, stop
 
 int WriteCommand(int reg, int value) {
-    ModbusResult = modbus_write_register(ModbusCtx, reg, value);
+    ModbusResult = LinkWriteRegister(reg, value);
     if (ModbusResult == -1) ReportModbusError();
     return ModbusResult;
 }
@@ -42,7 +42,7 @@ int FetchAllReg() {
     for (int k = 0; k < kDriveRegisters / kReadBlock; ++k) {
         // A failed block must leave its image entries as they were.
         std::uint16_t block[kReadBlock];
-        ModbusResult = modbus_read_registers(ModbusCtx, kReadBlock * k, kReadBlock, block);
+        ModbusResult = LinkReadRegisters(kReadBlock * k, kReadBlock, block);
         if (ModbusResult == -1) {
             ReportModbusError();
             return -1;
@@ -78,7 +78,7 @@ int WriteAllReg(int, int, int event, void*, int, int) {
     }
     RefreshSlave();
     for (int i = 0; i < kDriveRegisters; ++i) {
-        ModbusResult = modbus_write_register(ModbusCtx, i, RegImage[i]);
+        ModbusResult = LinkWriteRegister(i, RegImage[i]);
         if (ModbusResult == -1) {
             ReportModbusError();
             break;

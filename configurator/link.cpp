@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "callbacks.h"
 #include "files/paths.h"
 #include "qd57.h"
+#include "rs232.h"
 #include "ui.h"
+#include "utility.h"
 
 namespace quillon {
 
@@ -72,9 +76,77 @@ int ReadInt(int panel, int control) {
     return v;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What the link needs to know of its line to let it fall silent after a failed request.
+struct LineState {
+    bool rtu = false;
+    double charSeconds = 0.0;      // one character on the RTU line
+    double responseTimeout = 0.0;  // seconds, as the context has it
+    bool recovering = false;       // the last request failed
+    Clock::time_point quietAt{};   // the next request goes out no earlier
+};
+LineState Line;
+
+// Longest RTU frame: whatever is left of a broken frame has arrived within its time.
+constexpr int kRtuMaxFrame = 256;
+constexpr double kRtuSilentChars = 3.5;
+
+double CharSeconds(int baud, char parity, int stopBits) {
+    if (baud <= 0) return 0.0;
+    const int bits = 1 + 8 + (parity == 'N' ? 0 : 1) + (stopBits == 2 ? 2 : 1);
+    return static_cast<double>(bits) / baud;
+}
+
+// libmodbus leaves a refused setting in force silently; the console says which value is used.
 void SetTimeoutFromRtuPage() {
-    ResponseTimeout t = SplitTimeout(ReadInt(RTUPageHandle, kRtuTimeout));
-    modbus_set_response_timeout(ModbusCtx, t.sec, t.usec);
+    const int ms = ReadInt(RTUPageHandle, kRtuTimeout);
+    const ResponseTimeout t = SplitTimeout(ms);
+    const bool set = ms > 0 && modbus_set_response_timeout(ModbusCtx, t.sec, t.usec) == 0;
+    uint32_t sec = 0;
+    uint32_t usec = 0;
+    modbus_get_response_timeout(ModbusCtx, &sec, &usec);
+    Line.responseTimeout = sec + usec / 1e6;
+    if (!set) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Response timeout of %d ms not accepted, using %.0f ms",
+                      ms, Line.responseTimeout * 1000.0);
+        ConsoleLine(line);
+    }
+}
+
+void StartLine(bool rtu, double charSeconds) {
+    Line = LineState{};
+    Line.rtu = rtu;
+    Line.charSeconds = charSeconds;
+}
+
+bool IsExceptionReply(int err) { return err >= EMBXILFUN && err <= EMBXGTAR; }
+
+// A reply that arrives after its time-out, or the rest of a broken one, must not be taken for
+// the next request's: the line is given time to carry it, then emptied.
+void BeforeRequest() {
+    if (Line.recovering) {
+        const auto left = std::chrono::duration<double>(Line.quietAt - Clock::now()).count();
+        if (left > 0) Delay(left);
+        Line.recovering = false;
+    }
+    modbus_flush(ModbusCtx);
+}
+
+int AfterRequest(int rc) {
+    if (rc != -1) return rc;
+    const int err = errno;
+    if (err == EMBMDATA) return rc;  // refused by the library before anything was sent
+    double pause = Line.rtu ? (kRtuMaxFrame + kRtuSilentChars) * Line.charSeconds : 0.0;
+    // An exception is the drive's whole answer; after anything else the reply to this
+    // request may still be on its way.
+    if (!IsExceptionReply(err)) pause += Line.responseTimeout;
+    Line.recovering = true;
+    Line.quietAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(pause));
+    errno = err;
+    return rc;
 }
 
 void FreeContext() {
@@ -92,6 +164,7 @@ int LinkUp(const char* message) {
 
 void CloseLink(const char* message) {
     LinkOpen = 0;
+    if (Line.rtu) ComReleaseDevice(modbus_get_socket(ModbusCtx));
     modbus_close(ModbusCtx);
     FreeContext();
     ConsoleLine(message);
@@ -105,7 +178,8 @@ int OpenRtu() {
     std::string device = RtuDevice(RtuComNumber);
 
     // libmodbus would open the port at 9600 without a word: treat the rate as a failed setup.
-    if (!IsKnownBaudRate(RtuBaudRate)) {
+    // (It gives no context for 0, which is the context failure below.)
+    if (RtuBaudRate != 0 && !IsKnownBaudRate(RtuBaudRate)) {
         ConsoleLine("Connection failed: COM port setup failed.");
         SetCtrlVal(RTUPageHandle, kRtuToggle, 0);
         return -2;
@@ -118,11 +192,16 @@ int OpenRtu() {
         return -1;
     }
     modbus_set_debug(ModbusCtx, 1);
+    StartLine(true, CharSeconds(RtuBaudRate, parity, stopBits));
     SetTimeoutFromRtuPage();
     RefreshSlave();
-    if (modbus_connect(ModbusCtx) == -1) {
+    // libmodbus's exclusive open means nothing to a tty: the port is held like the loader
+    // holds its own, so that neither program can write into the other's exchanges.
+    const bool connected = modbus_connect(ModbusCtx) != -1;
+    if (!connected || ComHoldDevice(modbus_get_socket(ModbusCtx)) != RS232_OK) {
         ConsoleLine("Connection failed: COM port setup failed.");
         SetCtrlVal(RTUPageHandle, kRtuToggle, 0);
+        if (connected) modbus_close(ModbusCtx);
         FreeContext();
         return -2;
     }
@@ -138,6 +217,7 @@ int OpenTcp() {
         SetCtrlVal(TCPPageHandle, kTcpToggle, 0);
         return -1;
     }
+    StartLine(false, 0.0);
     SetTimeoutFromRtuPage();
     RefreshSlave();
     if (modbus_connect(ModbusCtx) == -1) {
@@ -193,5 +273,15 @@ void RefreshSlave() {
 }
 
 void ReportModbusError() { ConsoleLine(modbus_strerror(errno)); }
+
+int LinkReadRegisters(int address, int count, std::uint16_t* dest) {
+    BeforeRequest();
+    return AfterRequest(modbus_read_registers(ModbusCtx, address, count, dest));
+}
+
+int LinkWriteRegister(int address, std::uint16_t value) {
+    BeforeRequest();
+    return AfterRequest(modbus_write_register(ModbusCtx, address, value));
+}
 
 }  // namespace quillon

@@ -22,6 +22,14 @@ void RefreshSlave();
 // Puts the library's text for errno on top of the console; call right after a failed request.
 void ReportModbusError();
 
+// Every request of the program goes through these two, never straight to libmodbus: before a
+// request they discard whatever is waiting from the drive (after a failed request, first
+// letting a late or broken reply arrive), so that a reply is only ever taken for the request
+// it answers. Results as modbus_read_registers / modbus_write_register: the count read or 1,
+// and -1 with the library's error code in errno.
+int LinkReadRegisters(int address, int count, std::uint16_t* dest);
+int LinkWriteRegister(int address, std::uint16_t value);
+
 // The Windows device name of COM port `port` (1..99): "COM9", "\\.\COM10".
 std::string WindowsComName(int port);
 

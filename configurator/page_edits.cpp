@@ -64,7 +64,7 @@ bool PrepareCommit(int panel, int control, bool* is32, std::int32_t* value32) {
 }
 
 int WriteOne(std::uint16_t reg, std::uint16_t value) {
-    ModbusResult = modbus_write_register(ModbusCtx, reg, value);
+    ModbusResult = LinkWriteRegister(reg, value);
     if (ModbusResult == -1) ReportModbusError();
     return ModbusResult;
 }

@@ -32,7 +32,7 @@ void SendBitCommand(int control, int first, int reg) {
     if (LinkOpen != 1) return;
     if (control < first || control >= first + kBitButtons) return;
     const auto bit = static_cast<std::uint16_t>(1u << (control - first));
-    modbus_write_register(ModbusCtx, reg, RegImage[reg] | bit);
+    LinkWriteRegister(reg, RegImage[reg] | bit);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ int SpeedTableCB(int, int, int event, void*, int eventData1, int eventData2) {
     GetTableCellVal(ParamPageHandle[kTablePage], kSpeedTable, MakePoint(eventData2, eventData1),
                     &value);
     const int reg = kSpeedTableBase + eventData1;
-    const int rc = modbus_write_register(ModbusCtx, reg, value);
+    const int rc = LinkWriteRegister(reg, value);
     // the image follows the user's edit even when the drive refused it
     RegImage[reg] = value;
     if (rc == -1) ReportModbusError();
@@ -59,7 +59,7 @@ int PosTableCB(int, int, int event, void*, int eventData1, int eventData2) {
     const auto low = static_cast<std::uint16_t>(bits & 0xFFFF);
     const auto high = static_cast<std::uint16_t>(bits >> 16);
     const int lowReg = kPosTableBase + 2 * eventData1;
-    const int rc = modbus_write_register(ModbusCtx, lowReg, low);
+    const int rc = LinkWriteRegister(lowReg, low);
     RegImage[lowReg] = low;
     RegImage[lowReg + 1] = high;
     if (rc == -1) {
@@ -67,7 +67,7 @@ int PosTableCB(int, int, int event, void*, int eventData1, int eventData2) {
         ReportModbusError();
         return 0;
     }
-    if (modbus_write_register(ModbusCtx, lowReg + 1, high) == -1) ReportModbusError();
+    if (LinkWriteRegister(lowReg + 1, high) == -1) ReportModbusError();
     return 0;
 }
 

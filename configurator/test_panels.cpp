@@ -57,7 +57,7 @@ int Modbus06TestCB(int, int, int event, void*, int, int) {
     std::uint16_t value = 0;
     GetCtrlVal(MB06Handle, kAddress, &address);
     GetCtrlVal(MB06Handle, kValue, &value);
-    ModbusResult = modbus_write_register(ModbusCtx, address, value);
+    ModbusResult = LinkWriteRegister(address, value);
     if (ModbusResult == -1) ReportModbusError();
     return 0;
 }
@@ -78,7 +78,7 @@ int Modbus03TestCB(int, int, int event, void*, int, int) {
         return 0;
     }
     if (!SetTestSlave(MB03Handle)) return 0;
-    ModbusResult = modbus_read_registers(ModbusCtx, start, count, &RegImage[start]);
+    ModbusResult = LinkReadRegisters(start, count, &RegImage[start]);
     if (ModbusResult == -1) ReportModbusError();
     return 0;
 }

@@ -54,3 +54,10 @@ int ComRd(int port, void* buffer, int count);
 
 // An English text for a result code of this library.
 const char* GetRS232ErrorString(int errorCode);
+
+// For a serial device that another library has opened (its descriptor `fd`): holds it as
+// OpenComConfig holds its own ports, so that no other program using this layer, nor a second
+// holder, can open it meanwhile. RS232_OK, RS232_ERR_BUSY when someone else holds it, or
+// RS232_ERR_IO. ComReleaseDevice gives it up (closing the descriptor does so too).
+int ComHoldDevice(int fd);
+int ComReleaseDevice(int fd);

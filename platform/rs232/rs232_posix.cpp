@@ -143,19 +143,24 @@ int Configure(int fd, speed_t speed, int parity, int dataBits, int stopBits) {
     return RS232_OK;
 }
 
+// flock keeps out every program that locks too; TIOCEXCL refuses other opens of the tty
+// (except by root, which the flock still keeps out).
+int LockDevice(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return RS232_OK;
+    return errno == EWOULDBLOCK ? RS232_ERR_BUSY : RS232_ERR_IO;
+}
+
 // Opens and configures the device; a descriptor >= 0 or a negative code.
 int OpenDevice(const std::string& device, speed_t speed, int parity, int dataBits,
                int stopBits) {
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return OpenErrorCode(errno);
-    // flock keeps out every program that locks too; TIOCEXCL refuses other opens of the tty
-    // (except by root).
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
+    int r = LockDevice(fd);
+    if (r != RS232_OK) {
         ::close(fd);
-        return err == EWOULDBLOCK ? RS232_ERR_BUSY : RS232_ERR_IO;
+        return r;
     }
-    int r = Configure(fd, speed, parity, dataBits, stopBits);
+    r = Configure(fd, speed, parity, dataBits, stopBits);
     if (r == RS232_OK && ioctl(fd, TIOCEXCL) != 0) r = RS232_ERR_IO;
     if (r != RS232_OK) {
         ::close(fd);
@@ -286,4 +291,21 @@ int ComRd(int port, void* buffer, int count) {
         if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN)) break;
     }
     return got;
+}
+
+int ComHoldDevice(int fd) {
+    if (fd < 0) return RS232_ERR_NOT_OPEN;
+    int r = LockDevice(fd);
+    if (r != RS232_OK) return r;
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        flock(fd, LOCK_UN);
+        return errno == ENOTTY ? RS232_ERR_NOT_SERIAL : RS232_ERR_IO;
+    }
+    return RS232_OK;
+}
+
+int ComReleaseDevice(int fd) {
+    if (fd < 0) return RS232_ERR_NOT_OPEN;
+    ioctl(fd, TIOCNXCL);
+    return flock(fd, LOCK_UN) == 0 ? RS232_OK : RS232_ERR_IO;
 }

@@ -180,22 +180,82 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     EXPECT_TRUE(sim.waitForLog(drive_sim::logline::Read(7, 0, 100)));
 }
 
+struct BaudCase {
+    const char* name;
+    const char* baud;
+    const char* console;
+};
+
+void PrintTo(const BaudCase& c, std::ostream* os) { *os << c.name; }
+
 // libmodbus would open the port at 9600 for a rate it has no line speed for; a pty takes any
-// rate, so only the refusal keeps this open from succeeding.
-TEST(QuillonRtu, BaudRateLibmodbusCannotSetIsRefused) {
+// rate, so only the refusal keeps this open from succeeding. For 0 libmodbus gives no context.
+const BaudCase kBaudCases[] = {
+    {"UnknownRate", "12345", "Connection failed: COM port setup failed."},
+    {"NegativeRate", "-9600", "Connection failed: COM port setup failed."},
+    {"Zero", "0", "Unable to create the libmodbus context"},
+};
+
+class QuillonRtuBaud : public testing::TestWithParam<BaudCase> {};
+
+TEST_P(QuillonRtuBaud, RateLibmodbusCannotSetIsRefused) {
+    const BaudCase& c = GetParam();
     PtyPair pty;
     DriveSim sim = DriveSim::Rtu(pty.b());
     Workplace wp("quillon-link");
     wp.env["QD57_COM5"] = pty.a();
-    std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = 12345\n";
+    std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = " << c.baud << "\n";
     RunResult r = wp.run("print 5/2/0 5\npress 6 13\n" + std::string(kOpenRtuShowAndClose));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
-    ASSERT_EQ(Printed(r, "5/2/0 5"), "12345") << Dump(r);
+    ASSERT_EQ(Printed(r, "5/2/0 5"), c.baud) << Dump(r);
     EXPECT_EQ(Printed(r, "5/2/0 6"), "0");
     EXPECT_EQ(Printed(r, "5 visible"), "1");
-    EXPECT_EQ(TextBox(r, "6 2"),
-              (std::vector<std::string>{"Connection failed: COM port setup failed."}));
+    EXPECT_EQ(TextBox(r, "6 2"), (std::vector<std::string>{c.console}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, QuillonRtuBaud, testing::ValuesIn(kBaudCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TimeoutCase {
+    const char* name;
+    const char* ms;
+    std::vector<std::string> console;  // after the open, newest on top
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+// libmodbus keeps its own 0.5 s for a time-out it does not take; -2000 ms would otherwise
+// wrap into a time-out of many years.
+const TimeoutCase kTimeoutCases[] = {
+    {"Zero", "0", {"ModBus/TCP Open", "Response timeout of 0 ms not accepted, using 500 ms"}},
+    {"Negative", "-5", {"ModBus/TCP Open", "Response timeout of -5 ms not accepted, using 500 ms"}},
+    {"NegativeWholeSeconds",
+     "-2000",
+     {"ModBus/TCP Open", "Response timeout of -2000 ms not accepted, using 500 ms"}},
+    {"Positive", "150", {"ModBus/TCP Open"}},
+};
+
+class QuillonTimeout : public testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(QuillonTimeout, TimeoutLibmodbusDoesNotTakeIsNamed) {
+    const TimeoutCase& c = GetParam();
+    DriveSim sim = DriveSim::Tcp({"--set", "0=4321"});
+    Workplace wp("quillon-link");
+    std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComTimeOut = " << c.ms << "\n";
+    RunResult r = wp.run("print 5/2/0 7\npress 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " +
+                         std::to_string(sim.port()) +
+                         "\npress 5/2/1 4\nprint 6 2\n"
+                         "waitfor 6 8 dimmed 0 10000\npress 6 8\nprint 6 2 lines\nclose 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    ASSERT_EQ(Printed(r, "5/2/0 7"), c.ms) << Dump(r);
+    EXPECT_EQ(TextBox(r, "6 2"), c.console);
+    // the link works with the time-out used: the read all adds no line
+    EXPECT_EQ(Printed(r, "6 2 lines"), std::to_string(c.console.size()));
+    EXPECT_TRUE(sim.waitForLog(drive_sim::logline::Read(1, 200, 100)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuillonTimeout, testing::ValuesIn(kTimeoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
     Workplace wp("quillon-link");

@@ -34,12 +34,18 @@ const CliCase kCliCases[] = {
      {"--tcp", "0", "--exception", "5,sometimes"},
      drive_sim::kExitUsage,
      "sometimes"},
+    {"EveryZero", {"--tcp", "0", "--repeat", "5,every=0"}, drive_sim::kExitUsage, "every=0"},
+    {"BytesOfARepeat", {"--tcp", "0", "--repeat", "5,bytes=3"}, drive_sim::kExitUsage, "bytes=3"},
     {"DelayWithoutMs", {"--tcp", "0", "--delay", "5"}, drive_sim::kExitUsage, "ms="},
     {"UnknownOption", {"--tcp", "0", "--fast"}, drive_sim::kExitUsage, "--fast"},
     {"MissingParamFile",
      {"--tcp", "0", "--params", "/nonexistent/x.ovset"},
      drive_sim::kExitSetup,
      "/nonexistent/x.ovset"},
+    {"ParamFileIsAFolder",
+     {"--tcp", "0", "--params", "/tmp"},
+     drive_sim::kExitUsage,
+     "/tmp: not a regular file"},
     {"MissingDevice", {"--rtu", "/nonexistent/tty"}, drive_sim::kExitSetup, "/nonexistent/tty"},
 };
 
@@ -70,7 +76,9 @@ TEST(SimCli, ParamFileOfWrongSizeIsRefused) {
 TEST(SimCli, HelpDescribesTheLog) {
     Process sim({DriveSimPath().string(), "--help"});
     EXPECT_EQ(sim.waitExit(5s), drive_sim::kExitOk);
-    for (const char* word : {"--tcp", "--rtu", "--no-reply", "--record-surplus", "LISTEN", "FAULT"})
+    for (const char* word :
+         {"--tcp", "--rtu", "--no-reply", "--record-surplus", "--cut-short", "--noise-before",
+          "--noise-after", "--repeat", "--other-slave", "REFUSE", "LISTEN", "FAULT"})
         EXPECT_NE(sim.stdoutText().find(word), std::string::npos) << word;
 }
 

@@ -26,27 +26,31 @@ fs::path PrepareWorkDir(const TempDir& dir) {
     return work;
 }
 
-RunResult RunProgram(const fs::path& program, const fs::path& cwd, const std::string& script,
-                     const std::map<std::string, std::string>& env,
-                     std::chrono::milliseconds timeout) {
-    TempDir run("qd57-run");
-    const fs::path scriptPath = run / "script.txt";
+Process StartProgram(const fs::path& program, const fs::path& cwd, const fs::path& runDir,
+                     const std::string& script, const std::map<std::string, std::string>& env) {
+    const fs::path scriptPath = runDir / "script.txt";
     std::ofstream(scriptPath) << script;
-    const fs::path runtimeDir = run / "xdg-runtime";
+    const fs::path runtimeDir = runDir / "xdg-runtime";
     fs::create_directory(runtimeDir);
     fs::permissions(runtimeDir, fs::perms::owner_all, fs::perm_options::replace);
 
     ProcessOptions options;
     options.cwd = cwd;
-    options.stdoutPath = run / "stdout.txt";
-    options.stderrPath = run / "stderr.txt";
+    options.stdoutPath = runDir / "stdout.txt";
+    options.stderrPath = runDir / "stderr.txt";
     options.env = {{"UI_SCRIPT", scriptPath.string()},
                    {"QT_QPA_PLATFORM", "offscreen"},
                    {"XDG_RUNTIME_DIR", runtimeDir.string()}};
     for (const auto& [name, value] : env) options.env[name] = value;
+    return Process({program.string()}, options);
+}
 
+RunResult RunProgram(const fs::path& program, const fs::path& cwd, const std::string& script,
+                     const std::map<std::string, std::string>& env,
+                     std::chrono::milliseconds timeout) {
+    TempDir run("qd57-run");
     RunResult result;
-    Process process({program.string()}, options);
+    Process process = StartProgram(program, cwd, run.path(), script, env);
     if (const std::optional<int> code = process.waitExit(timeout)) {
         result.exitCode = *code;
     } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace qd57::test {
@@ -39,5 +40,11 @@ struct RunResult {
 RunResult RunProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
                      const std::string& script, const std::map<std::string, std::string>& env = {},
                      std::chrono::milliseconds timeout = 60s);
+
+// Starts `program` as RunProgram does and leaves it running: for a test that acts while it
+// runs. The script and the output files go into `runDir`, which must outlive the process.
+Process StartProgram(const std::filesystem::path& program, const std::filesystem::path& cwd,
+                     const std::filesystem::path& runDir, const std::string& script,
+                     const std::map<std::string, std::string>& env = {});
 
 }  // namespace qd57::test

@@ -36,6 +36,16 @@ std::string_view FaultName(ModbusFaultKind kind) {
             return fault::kException;
         case ModbusFaultKind::kDelay:
             return fault::kDelay;
+        case ModbusFaultKind::kCutShort:
+            return fault::kCutShort;
+        case ModbusFaultKind::kNoiseBefore:
+            return fault::kNoiseBefore;
+        case ModbusFaultKind::kNoiseAfter:
+            return fault::kNoiseAfter;
+        case ModbusFaultKind::kRepeat:
+            return fault::kRepeat;
+        case ModbusFaultKind::kOtherSlave:
+            return fault::kOtherSlave;
     }
     return {};
 }
@@ -74,6 +84,12 @@ bool ParseModbusFault(ModbusFaultKind kind, std::string_view spec, ModbusFault& 
             f.access = Access::kWrite;
         } else if (KeyNumber(p, "times", 1, kMaxTimes, times)) {
             f.budget = Budget(times);
+        } else if (KeyNumber(p, "every", 1, kMaxTimes, f.every) ||
+                   KeyNumber(p, "at", 1, kMaxTimes, f.at)) {
+        } else if ((kind == ModbusFaultKind::kCutShort || kind == ModbusFaultKind::kNoiseBefore ||
+                    kind == ModbusFaultKind::kNoiseAfter) &&
+                   KeyNumber(p, "bytes", 1, 255, f.bytes)) {
+        } else if (kind == ModbusFaultKind::kOtherSlave && KeyNumber(p, "slave", 0, 255, f.slave)) {
         } else if (kind == ModbusFaultKind::kException && KeyNumber(p, "code", 1, 255, f.code)) {
         } else if (kind == ModbusFaultKind::kDelay && KeyNumber(p, "ms", 0, 600000, f.delay_ms)) {
             have_ms = true;
@@ -86,6 +102,9 @@ bool ParseModbusFault(ModbusFaultKind kind, std::string_view spec, ModbusFault& 
         error = what + ": needs ms=MILLISECONDS";
         return false;
     }
+    if ((kind == ModbusFaultKind::kNoiseBefore || kind == ModbusFaultKind::kNoiseAfter) &&
+        f.bytes == 0)
+        f.bytes = kDefaultNoiseBytes;
     out = f;
     return true;
 }
@@ -130,15 +149,59 @@ bool ParseFlagTimes(const char* text, Budget& out, std::string& error) {
 }
 
 const ModbusFault* FaultTable::Match(bool write, int start, int count, int& hit_reg) {
+    ModbusFault* chosen = nullptr;
     for (ModbusFault& f : modbus_) {
         if (f.access == (write ? Access::kRead : Access::kWrite)) continue;
         const int lo = std::max(start, f.first);
         const int hi = std::min(start + count - 1, f.last);
-        if (lo > hi || !f.budget.Take()) continue;
+        if (lo > hi) continue;
+        // every rule that covers the request counts it, so that at= and every= count the
+        // requests themselves, whichever rule fires
+        ++f.seen;
+        if (chosen || (f.at && f.seen != f.at) || (f.every && f.seen % f.every != 0) ||
+            !f.budget.Take())
+            continue;
         hit_reg = lo;
-        return &f;
+        chosen = &f;
     }
-    return nullptr;
+    return chosen;
+}
+
+std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const LineFault& fault,
+                                    bool rtu) {
+    std::vector<uint8_t> out = reply;
+    switch (fault.kind) {
+        case ModbusFaultKind::kCutShort: {
+            const size_t drop =
+                fault.bytes > 0 ? static_cast<size_t>(fault.bytes) : reply.size() / 2;
+            out.resize(reply.size() - std::min(drop, reply.size() - 1));
+            break;
+        }
+        case ModbusFaultKind::kNoiseBefore:
+            out.insert(out.begin(), static_cast<size_t>(fault.bytes), kNoiseByte);
+            break;
+        case ModbusFaultKind::kNoiseAfter:
+            out.insert(out.end(), static_cast<size_t>(fault.bytes), kNoiseByte);
+            break;
+        case ModbusFaultKind::kRepeat:
+            out.insert(out.end(), reply.begin(), reply.end());
+            break;
+        case ModbusFaultKind::kOtherSlave: {
+            // RTU: the address leads the frame and the CRC follows it; TCP: the unit id
+            const size_t at = rtu ? 0 : 6;
+            if (out.size() <= at) break;
+            out[at] = static_cast<uint8_t>(fault.slave >= 0 ? fault.slave : out[at] + 1);
+            if (rtu && out.size() >= 4) {
+                const uint16_t crc = Crc16(out.data(), out.size() - 2);
+                out[out.size() - 2] = crc & 0xFF;
+                out[out.size() - 1] = crc >> 8;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
 }
 
 const RecordFault* FaultTable::MatchRecord(int index) {

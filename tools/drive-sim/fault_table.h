@@ -3,6 +3,7 @@
 // first one that matches and still may fire wins.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,22 @@ class Budget {
 };
 
 enum class Access { kAny, kRead, kWrite };
-enum class ModbusFaultKind { kNoReply, kException, kDelay };
+// The first three are the drive's doing; the others happen on the line, to the reply's bytes,
+// and are carried out by the transport (see LineFault).
+enum class ModbusFaultKind {
+    kNoReply,
+    kException,
+    kDelay,
+    kCutShort,
+    kNoiseBefore,
+    kNoiseAfter,
+    kRepeat,
+    kOtherSlave,
+};
 
-// --no-reply / --exception / --delay REG[-LAST][,read|,write][,times=N][,code=C][,ms=M]
+// --KIND REG[-LAST][,read|,write][,times=N][,every=K][,at=N][,code=C][,ms=M][,bytes=B][,slave=S]
+// Of the requests the rule covers (counted from 1), `every` picks every K-th and `at` only
+// the N-th; `times` limits the firings.
 struct ModbusFault {
     ModbusFaultKind kind = ModbusFaultKind::kNoReply;
     int first = 0;
@@ -41,8 +55,27 @@ struct ModbusFault {
     Access access = Access::kAny;
     int code = kExDefaultInjected;  // exception only
     int delay_ms = 0;               // delay only
+    int bytes = 0;                  // cut short: bytes left off (0: half); noise: how many
+    int slave = -1;                 // other slave: the address the reply names (-1: ours + 1)
+    int every = 0;
+    int at = 0;
+    int seen = 0;  // requests covered so far
     Budget budget = Budget::Unlimited();
 };
+
+// What the transport does to the bytes of a reply, as the line would.
+struct LineFault {
+    ModbusFaultKind kind = ModbusFaultKind::kDelay;
+    int reg = 0;  // the first register of the request that the rule covers
+    int delay_ms = 0;
+    int bytes = 0;
+    int slave = -1;
+};
+
+// The bytes to send for `reply` (a whole RTU frame with its CRC, or a TCP ADU) under `fault`.
+// A delay leaves them as they are: the transport sends them late.
+std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const LineFault& fault,
+                                    bool rtu);
 
 enum class RecordFaultKind { kRefuse, kShort, kSurplus };
 

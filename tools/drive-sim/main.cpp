@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
                          reg, options.register_count - 1);
             return kExitUsage;
         }
+    if (!options.params_file.empty() && !CheckParamFile(options.params_file, error)) {
+        std::fprintf(stderr, "drive-sim: %s\n", error.c_str());
+        return kExitUsage;
+    }
     RegisterBank bank(options.register_count);
     RequestLog log;
     if ((!options.params_file.empty() && !bank.LoadParamFile(options.params_file, error)) ||

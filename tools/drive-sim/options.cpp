@@ -1,10 +1,14 @@
 #include "options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "parse_number.h"
 #include "sim_protocol.h"
@@ -27,6 +31,11 @@ enum OptionId {
     kOptNoReply,
     kOptException,
     kOptDelay,
+    kOptCutShort,
+    kOptNoiseBefore,
+    kOptNoiseAfter,
+    kOptRepeat,
+    kOptOtherSlave,
     kOptDropAfter,
     kOptBootNoHandshake,
     kOptBootWrongEcho,
@@ -54,6 +63,11 @@ const option kLongOptions[] = {
     {"no-reply", required_argument, nullptr, kOptNoReply},
     {"exception", required_argument, nullptr, kOptException},
     {"delay", required_argument, nullptr, kOptDelay},
+    {"cut-short", required_argument, nullptr, kOptCutShort},
+    {"noise-before", required_argument, nullptr, kOptNoiseBefore},
+    {"noise-after", required_argument, nullptr, kOptNoiseAfter},
+    {"repeat", required_argument, nullptr, kOptRepeat},
+    {"other-slave", required_argument, nullptr, kOptOtherSlave},
     {"drop-after", required_argument, nullptr, kOptDropAfter},
     {"boot-no-handshake", optional_argument, nullptr, kOptBootNoHandshake},
     {"boot-wrong-echo", optional_argument, nullptr, kOptBootWrongEcho},
@@ -82,6 +96,24 @@ bool ParseSet(const char* text, std::pair<int, int>& out) {
 
 bool IsLibmodbusBaudRate(int baud) {
     return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
+}
+
+bool CheckParamFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return true;
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "--params " + path + ": not a regular file";
+        return false;
+    }
+    // opening says more than the mode bits: root reads what they forbid
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "--params " + path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -175,6 +207,21 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
             case kOptDelay:
                 modbus_fault(ModbusFaultKind::kDelay);
                 break;
+            case kOptCutShort:
+                modbus_fault(ModbusFaultKind::kCutShort);
+                break;
+            case kOptNoiseBefore:
+                modbus_fault(ModbusFaultKind::kNoiseBefore);
+                break;
+            case kOptNoiseAfter:
+                modbus_fault(ModbusFaultKind::kNoiseAfter);
+                break;
+            case kOptRepeat:
+                modbus_fault(ModbusFaultKind::kRepeat);
+                break;
+            case kOptOtherSlave:
+                modbus_fault(ModbusFaultKind::kOtherSlave);
+                break;
             case kOptDropAfter:
                 number("drop-after", 0, 1000000, o.drop_after);
                 break;
@@ -237,8 +284,10 @@ A simulated QD57 drive: 300 holding registers (0..299), Modbus functions 03 (rea
 write of 1 to register 92 that was answered switches the device to the boot-loader protocol.
 
 Transport
-  --tcp PORT         Modbus TCP on 127.0.0.1; PORT 0 picks a free port. Several clients may be
-                     connected; every unit id is answered unless --slave is given.
+  --tcp PORT         Modbus TCP on 127.0.0.1; PORT 0 picks a free port. Any number of clients
+                     may be connected, up to the file limit (beyond it a new connection is
+                     closed at once and logged); a slow or stalled client holds up no other.
+                     Every unit id is answered unless --slave is given.
   --rtu DEVICE       Modbus RTU on a serial device (e.g. one end of a socat pty pair).
   --baud N           RTU baud rate (default 38400); a rate libmodbus cannot set is refused.
   --parity N|E|O     RTU parity (default N).
@@ -248,7 +297,8 @@ Transport
 Registers
   --params FILE      initial values from a parameter file: a 1200-byte raw image of 600
                      little-endian 16-bit entries, of which the drive's registers are loaded.
-                     Default: zeros.
+                     Default: zeros. A FILE that is not a regular file or cannot be read is
+                     a bad command line.
   --registers N      a drive with N holding registers (300..600, default 300).
   --set REG=VALUE    set one register after --params (repeatable), e.g. --set 93=5 --set 94=123.
   --live             a drive at work: the status bits (registers 0, 2..5), the position (8, 9),
@@ -257,16 +307,26 @@ Registers
                      Numbers are decimal or 0x-hex.
 
 Modbus faults (repeatable; tried in the order given, the first that applies wins)
-  SPEC is REG[-LAST][,read|,write][,times=N]: a request touching a register of REG..LAST
-  (a read whose range includes it, a write of it), optionally only reads or writes, and at
-  most N times in all (default: every time).
+  SPEC is REG[-LAST][,read|,write][,times=T][,every=K][,at=N]: a request touching a
+  register of REG..LAST (a read whose range includes it, a write of it), optionally only
+  reads or writes; of those requests (counted from 1) every K-th, or only the N-th; at most
+  T times in all (default: every time). times=1 is once.
   --no-reply SPEC          no reply at all.
   --exception SPEC[,code=C]  exception reply with code C (default 4, server device failure).
-  --delay SPEC,ms=M        reply after M milliseconds.
+  --delay SPEC,ms=M        reply after M milliseconds (late); other clients are served
+                           meanwhile.
   --drop-after N           TCP: answer N requests of a connection, then close it when the
                            next request arrives (without a reply).
+  Faults of the line, on both transports (the reply's bytes as they go out):
+  --cut-short SPEC[,bytes=B]     the reply without its last B bytes (default: half of it).
+  --noise-before SPEC[,bytes=B]  B bytes 0x00 before the reply (default 5).
+  --noise-after SPEC[,bytes=B]   B bytes 0x00 after the reply (default 5).
+  --repeat SPEC                  the reply twice.
+  --other-slave SPEC[,slave=S]   the reply names slave S (default the request's + 1); RTU:
+                                 with its CRC made afresh; TCP: the unit id.
   Examples: second read block of three fails: --no-reply 100,read
             write-all failing at register 57: --exception 57,write
+            every 10th read answered 300 ms late: --delay 0-299,read,every=10,ms=300
 
 Boot loader (RTU)
   After the echo of "register 92 := 1" the device speaks the raw boot-loader protocol:
@@ -294,6 +354,7 @@ Boot loader (RTU)
 Log (standard output, one line per event, flushed at once)
   LISTEN tcp 127.0.0.1 PORT | LISTEN rtu DEVICE      first line, once listening
   CONNECT client=I | DISCONNECT client=I             TCP connections
+  REFUSE file-limit                                  TCP connection closed: no descriptor left
   READ slave=S start=A count=N                       function 03
   WRITE slave=S reg=A value=V                        function 06
   REQUEST slave=S function=F                         any other function
@@ -301,6 +362,8 @@ Log (standard output, one line per event, flushed at once)
   EXCEPTION code=C                                   protocol exception sent
   FAULT KIND [details]                               injected fault, after its request:
         no-reply reg=A | exception reg=A code=C | delay reg=A ms=M | drop client=I after=N |
+        cut-short reg=A sent=N | noise-before reg=A sent=N | noise-after reg=A sent=N |
+        repeat reg=A sent=N | other-slave reg=A slave=S   (sent: bytes sent in all) |
         boot-no-handshake | boot-wrong-echo | erase-refuse | erase-timeout |
         record-refuse index=K | record-short index=K | record-surplus index=K
   BOOT enter slave=S | BOOT end frames=N | BOOT discard bytes=N
@@ -308,7 +371,7 @@ Log (standard output, one line per event, flushed at once)
   RECORD index=K type=TT addr=AAAA count=N
 
 Exit: 0 after SIGTERM or SIGINT, 1 when it cannot listen or open a file or device,
-2 for a bad command line.
+2 for a bad command line (a --params FILE that is a folder or cannot be read included).
 )";
 }
 

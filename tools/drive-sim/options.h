@@ -35,6 +35,10 @@ enum class ParseResult { kRun, kHelp, kError };
 // Parses argv into `out`. kError sets `error` to a one-line reason.
 ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error);
 
+// A --params FILE that exists must be a regular file this process can read: false with
+// `error` set otherwise. (A missing file is left to the loading, which names it.)
+bool CheckParamFile(const std::string& path, std::string& error);
+
 // The text of --help.
 const char* UsageText();
 

@@ -38,6 +38,11 @@ namespace fault {
 inline constexpr std::string_view kNoReply = "no-reply";
 inline constexpr std::string_view kException = "exception";
 inline constexpr std::string_view kDelay = "delay";
+inline constexpr std::string_view kCutShort = "cut-short";
+inline constexpr std::string_view kNoiseBefore = "noise-before";
+inline constexpr std::string_view kNoiseAfter = "noise-after";
+inline constexpr std::string_view kRepeat = "repeat";
+inline constexpr std::string_view kOtherSlave = "other-slave";
 inline constexpr std::string_view kDrop = "drop";  // option --drop-after
 inline constexpr std::string_view kBootNoHandshake = "boot-no-handshake";
 inline constexpr std::string_view kBootWrongEcho = "boot-wrong-echo";
@@ -47,6 +52,10 @@ inline constexpr std::string_view kRecordRefuse = "record-refuse";
 inline constexpr std::string_view kRecordShort = "record-short";
 inline constexpr std::string_view kRecordSurplus = "record-surplus";
 }  // namespace fault
+
+// ---- Line faults ------------------------------------------------------------------------------
+inline constexpr int kDefaultNoiseBytes = 5;
+inline constexpr uint8_t kNoiseByte = 0x00;  // a line held low for a moment
 
 // ---- Boot-loader wire details -----------------------------------------------------------------
 inline constexpr int kOddByteWaitMs = 30;        // wait for the odd data byte after 4 + 2*wc bytes
@@ -129,6 +138,16 @@ inline std::string FaultException(int reg, int code) {
 inline std::string FaultDelay(int reg, int ms) {
     return Fault(fault::kDelay, detail::Format("reg=%d ms=%d", reg, ms));
 }
+// A fault on the line, written by the transport once the reply has gone: how many bytes went
+// out in all, and for another slave the address the reply named.
+inline std::string FaultLine(std::string_view kind, int reg, int sent) {
+    return Fault(kind, detail::Format("reg=%d sent=%d", reg, sent));
+}
+inline std::string FaultOtherSlave(int reg, int slave) {
+    return Fault(fault::kOtherSlave, detail::Format("reg=%d slave=%d", reg, slave));
+}
+// TCP: a connection refused because the simulator has no descriptor left for it.
+inline std::string RefuseFileLimit() { return "REFUSE file-limit"; }
 inline std::string FaultDrop(int client, int after) {
     return Fault(fault::kDrop, detail::Format("client=%d after=%d", client, after));
 }

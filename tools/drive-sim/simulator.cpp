@@ -48,6 +48,7 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
         return exception_reply(exception);
     }
 
+    line_fault_pending_ = false;
     int hit = 0;
     if (const ModbusFault* f = faults_.Match(write, address, read ? word : 1, hit)) {
         switch (f->kind) {
@@ -59,7 +60,12 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
                 return exception_reply(f->code);
             case ModbusFaultKind::kDelay:
                 log_.Line(logline::FaultDelay(hit, f->delay_ms));
-                if (!SleepUnlessStopped(f->delay_ms)) return Outcome::kNotAnswered;
+                [[fallthrough]];
+            default:
+                // the transport sends the reply late or changed, so that waiting for one
+                // client never holds up another
+                line_fault_pending_ = true;
+                line_fault_ = LineFault{f->kind, hit, f->delay_ms, f->bytes, f->slave};
                 break;
         }
     }
@@ -70,6 +76,17 @@ Outcome Simulator::Handle(modbus_t* ctx, const uint8_t* req, int length, int cli
     if (options_.live) live_.Update(bank_);
     modbus_reply(ctx, req, length, bank_.mapping());
     return broadcast ? Outcome::kNotAnswered : Outcome::kAnswered;
+}
+
+}  // namespace drive_sim
+
+namespace drive_sim {
+
+bool Simulator::TakeLineFault(LineFault& out) {
+    if (!line_fault_pending_) return false;
+    line_fault_pending_ = false;
+    out = line_fault_;
+    return true;
 }
 
 }  // namespace drive_sim

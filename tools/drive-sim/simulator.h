@@ -30,12 +30,18 @@ class Simulator {
     // `request_number` (from 1 on that connection) serve --drop-after; RTU passes 0 for both.
     Outcome Handle(modbus_t* ctx, const uint8_t* req, int length, int client, int request_number);
 
+    // The line fault that the last answered request drew (a delay included), for the transport
+    // to carry out on the reply's bytes; false when none. Cleared by the call.
+    bool TakeLineFault(LineFault& out);
+
   private:
     const Options& options_;
     RegisterBank& bank_;
     FaultTable& faults_;
     RequestLog& log_;
     LiveDrive live_;
+    bool line_fault_pending_ = false;
+    LineFault line_fault_;
 };
 
 }  // namespace drive_sim

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "boot_loader.h"
+#include "reply_shaper.h"
 #include "sim_protocol.h"
 #include "stop_signal.h"
 #include "transport.h"
@@ -47,6 +48,8 @@ int RunRtu(const Options& options, Simulator& sim, FaultTable& faults, RequestLo
     log.Line(logline::ListenRtu(options.rtu_device));
 
     BootLoader boot(fd, options.slave, options.boot, faults, log);
+    ReplyShaper shaper;
+    Outgoing reply;
     uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
     int rc = kExitOk;
     for (;;) {
@@ -69,7 +72,14 @@ int RunRtu(const Options& options, Simulator& sim, FaultTable& faults, RequestLo
             modbus_flush(ctx);
             continue;
         }
-        if (sim.Handle(ctx, req, length, 0, 0) != Outcome::kBootHandshake) continue;
+        const Outcome outcome = shaper.Handle(sim, ctx, fd, req, length, 0, 0, true, log, reply);
+        // one master on the line: a late reply may keep the next request waiting
+        if (reply.delay_ms > 0 && !SleepUnlessStopped(reply.delay_ms)) break;
+        if (!WriteAll(fd, reply.bytes)) {
+            if (!StopRequested()) rc = DeviceLost(options);
+            break;
+        }
+        if (outcome != Outcome::kBootHandshake) continue;
         if (!boot.AnswerHandshake(req)) continue;
         const BootLoader::Exit exit = boot.Run();
         if (exit == BootLoader::Exit::kStop) break;
