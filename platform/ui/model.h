@@ -89,6 +89,7 @@ struct Control {
     bool dimmed = false;
     bool visible = true;
     bool indicator = false;  // shows a value; the user cannot edit it
+    bool hold = false;       // command buttons: every end of a press commits, not only a click
     std::string tooltip;
     std::string onText, offText;  // toggles
     std::vector<RingItem> items;  // rings
@@ -167,6 +168,20 @@ struct Panel {
     Control* findByName(const std::string& name);
 };
 
+// A user's input that a script asks the view to carry out on the widgets.
+struct ViewInput {
+    enum class Verb { Commit, Press, PressOut, Key, Cell, Menu };
+    Verb verb = Verb::Commit;
+    bool hasValue = false;  // commit: a value to type or choose
+    Value value;            // commit and cell: the value, parsed for the control
+    std::string text;       // commit and cell: the value as written; key: the keys
+    int row = 0, column = 0;  // cell, from 1
+    int item = 0;             // menu: the item id (control is then the menu bar handle)
+};
+// Done: the widgets took the input (what they made of it is in the model). Refused: the widget
+// does not take it (read-only, no such item). NoWidget: no widget stands for the control.
+enum class InputResult { Done, Refused, NoWidget };
+
 // What the model needs of a toolkit. All calls come with the model unlocked.
 class View {
 public:
@@ -190,6 +205,17 @@ public:
     virtual std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                        const std::string& pattern,
                                                        const std::string& title, bool save) = 0;
+    // Carries out a user's input on the control's widgets, as mouse and key events.
+    virtual InputResult userInput(int /*panel*/, int /*control*/, const ViewInput& /*in*/) {
+        return InputResult::NoWidget;
+    }
+    // Called on the user-interface thread from inside blocking work (a plain wait): keeps an
+    // installed modal pop-up painted and drops the input that its panels cannot take, without
+    // running any callback or timer.
+    virtual void keepPopupPainted() {}
+    // On the user-interface thread: the input waiting for panels that a pop-up blocks is
+    // dropped (before the pop-up goes, so that it is not carried out after it).
+    virtual void dropPendingInput() {}
 };
 
 class Model {

@@ -31,7 +31,7 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 }
 
 std::string OpenTcp(int port) {
-    return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
+    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
            "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
 }

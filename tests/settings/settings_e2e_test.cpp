@@ -67,7 +67,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const std::string kCommitBaud = "commit 5/2/0 5 9600\n";
+// the setup panel opens from its button, as a user reaches it
+const std::string kCommitBaud = "press 6 13\ncommit 5/2/0 5 9600\n";
 
 std::vector<Case> Cases() {
     Shown texts;

@@ -29,12 +29,16 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QScrollArea>
+#include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,14 +91,18 @@ class PanelWindow : public QWidget {
     int handle_;
 };
 
-class QtView : public View {
+class QtView : public QObject, public View {
   public:
     QtView() {
         gView = this;
+        qApp->installEventFilter(this);
         qd57::hooks::Install([] { return gView && gView->isUiThread(); },
                              [](int ms) {
                                  if (gView) gView->processEvents(ms);
                              });
+        qd57::hooks::InstallKeepPainted([] {
+            if (gView) gView->keepPopupPainted();
+        });
     }
 
     // ---- View ---------------------------------------------------------------------------
@@ -127,9 +135,18 @@ class QtView : public View {
     bool isUiThread() override { return QThread::currentThread() == qApp->thread(); }
     void post(std::function<void()> fn, int delayMs) override {
         QMetaObject::invokeMethod(
-            qApp, [fn = std::move(fn), delayMs] { QTimer::singleShot(delayMs, qApp, fn); },
+            qApp, [fn = std::move(fn), delayMs] { QTimer::singleShot(delayMs, qApp, [fn] { runPosted(fn); }); },
             Qt::QueuedConnection);
     }
+    // What the program posted never runs inside blocking work: it waits for the work's end.
+    static void runPosted(const std::function<void()>& fn) {
+        if (gView && gView->pumping_) {
+            QTimer::singleShot(10, qApp, [fn] { runPosted(fn); });
+            return;
+        }
+        fn();
+    }
+    bool pumping() const { return pumping_; }
     int messagePopup(const std::string& title, const std::string& text) override {
         flush();
         QMessageBox::information(activeWindow(), Q(title), Q(text));
@@ -163,6 +180,57 @@ class QtView : public View {
         return w->grab().save(Q(path), "PNG");
     }
 
+    InputResult userInput(int panel, int control, const ViewInput& in) override {
+        flush();
+        if (in.verb == ViewInput::Verb::Menu) {
+            auto mv = menus_.find(control);
+            if (mv == menus_.end()) return InputResult::NoWidget;
+            auto a = mv->second.items.find(in.item);
+            if (a == mv->second.items.end()) return InputResult::NoWidget;
+            if (!a->second->isEnabled()) return InputResult::Refused;
+            a->second->trigger();  // what a click on the item does
+            return InputResult::Done;
+        }
+        auto it = ctrls_.find({panel, control});
+        if (it == ctrls_.end()) return InputResult::NoWidget;
+        bringToFront(panel);
+        CtrlView& v = *it->second;
+        if (!v.cell || !v.cell->isVisible()) return InputResult::Refused;
+        if (in.verb == ViewInput::Verb::Key) {
+            if (!v.input) return InputResult::NoWidget;
+            Focus(v.input);
+            return SendKeys(v.input, in.text) ? InputResult::Done : InputResult::NoWidget;
+        }
+        if (!v.take) return InputResult::NoWidget;
+        return v.take(in);
+    }
+
+    void keepPopupPainted() override {
+        // at most every 40 ms: often enough to be seen moving, rarely enough to cost nothing
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPaint_ < std::chrono::milliseconds(40)) return;
+        lastPaint_ = now;
+        int top = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (!M().popups.empty()) top = M().popups.back();
+        }
+        QWidget* w = top ? windowOf(top) : nullptr;
+        if (!w) return;
+        dropPendingInput();
+        if (w->isVisible()) w->repaint();
+    }
+
+    void dropPendingInput() override {
+        if (!isUiThread() || pumping_) return;
+        flush();
+        // The window system's events are taken in: input is dropped by the filter, paints
+        // are done. What the program posted and its timers wait until the pump is over.
+        pumping_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 0);
+        pumping_ = false;
+    }
+
     // Carries out every change marked since the last flush.
     void flush() {
         std::set<std::pair<int, int>> ctrls;
@@ -180,12 +248,63 @@ class QtView : public View {
         for (int p : panels) syncPanel(p);
     }
 
+    // Input that a modal pop-up keeps from its panels, and any input while blocking work
+    // keeps a pop-up painted, goes nowhere: it is not kept for after the pop-up.
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Close:
+                break;
+            default:
+                return false;
+        }
+        if (pumping_) {
+            e->ignore();
+            return true;
+        }
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || e->type() == QEvent::Close) return false;
+        int panel = panelOfWindow(w->window());
+        return panel && M().blocked(panel);
+    }
+
     QWidget* windowOf(int panel) {
         auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second;
     }
 
   private:
+    int panelOfWindow(QWidget* win) {
+        for (auto& [h, w] : windows_)
+            if (w == win) return h;
+        return 0;
+    }
+
+    // A control on a tab page is reached through its tab: that page comes to the front.
+    void bringToFront(int panel) {
+        auto pg = pageWidgets_.find(panel);
+        if (pg == pageWidgets_.end()) return;
+        int parent = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (Panel* p = M().panel(panel)) parent = p->parent;
+        }
+        if (parent) bringToFront(parent);
+        QTabWidget* tabs = pg->second.first;
+        if (tabs->currentIndex() != pg->second.second && tabs->isVisible()) {
+            QTabBar* bar = tabs->tabBar();
+            Click(bar, bar->tabRect(pg->second.second).center());
+        }
+    }
+
     QWidget* activeWindow() {
         QWidget* w = QApplication::activeWindow();
         if (w) return w;
@@ -418,6 +537,13 @@ class QtView : public View {
                     pageWidgets_[pageHandle] = {tabs, tabs->count() - 1};
                 }
                 raw->sync = [](const Control&) {};
+                raw->take = [tabs](const ViewInput& in) {
+                    if (in.verb != ViewInput::Verb::Commit || !in.hasValue) return InputResult::NoWidget;
+                    if (in.value.i < 0 || in.value.i >= tabs->count()) return InputResult::Refused;
+                    QTabBar* bar = tabs->tabBar();
+                    Click(bar, bar->tabRect(static_cast<int>(in.value.i)).center());
+                    return InputResult::Done;
+                };
                 break;
             }
             case Kind::Timer: {
@@ -428,7 +554,7 @@ class QtView : public View {
                 QObject::connect(t, &QTimer::timeout, [raw, ph, id] {
                     // A modal pop-up or dialog holds the timers of the panels it blocks; a tick
                     // whose callback is still running is not repeated.
-                    if (raw->ticking || raw->syncing || M().blocked(ph)) return;
+                    if (raw->ticking || raw->syncing || gView->pumping() || M().blocked(ph)) return;
                     raw->ticking = true;
                     DispatchCtrlEvent(ph, id, EVENT_TIMER_TICK, 0, 0);
                     raw->ticking = false;
@@ -578,6 +704,8 @@ class QtView : public View {
     std::map<int, std::pair<QTabWidget*, int>> pageWidgets_;
     std::map<int, std::map<std::string, QGroupBox*>> groupBoxes_;
     std::vector<QEventLoop*> loops_;
+    std::chrono::steady_clock::time_point lastPaint_{};
+    bool pumping_ = false;  // inside dropPendingInput
 
     std::mutex dirtyMutex_;
     std::set<std::pair<int, int>> dirtyCtrls_;
