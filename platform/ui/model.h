@@ -216,6 +216,9 @@ public:
     // On the user-interface thread: the input waiting for panels that a pop-up blocks is
     // dropped (before the pop-up goes, so that it is not carried out after it).
     virtual void dropPendingInput() {}
+    // Where the control's widget lies on the screen: "X Y WIDTH HEIGHT", empty when it has none
+    // (for tests that act with the window system's own input).
+    virtual std::string screenPlace(int /*panel*/, int /*control*/) { return {}; }
 };
 
 class Model {

@@ -306,6 +306,11 @@ int ScriptDriver::execute(const std::string& line) {
                     else if (w[4] == "label") v = found->name;
                     else throw ScriptError{"unknown menu attribute " + w[4]};
                     out.push_back(w[1] + " menu " + w[3] + " " + w[4] + " = " + v);
+                } else if (w[2] == "screen" && w.size() == 3) {
+                    out.push_back(w[1] + " screen = " + m.view->screenPlace(panel, 0));
+                } else if (w.size() == 4 && w[3] == "screen") {
+                    Control& c = ResolveControl(m, panel, w[2]);
+                    out.push_back(head + w[2] + " screen = " + m.view->screenPlace(panel, c.id));
                 } else if (w[2] == "visible" && w.size() == 3) {
                     out.push_back(w[1] + " visible = " + std::string(p->displayed ? "1" : "0"));
                 } else {

@@ -91,6 +91,22 @@ class PanelWindow : public QWidget {
     int handle_;
 };
 
+// A panel's body in a scroll area that asks for the whole of its contents (a plain scroll area
+// asks for a fixed share of the screen) and lets the window be made smaller than them.
+class BodyScroll : public QScrollArea {
+  public:
+    explicit BodyScroll(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+};
+
 class QtView : public QObject, public View {
   public:
     QtView() {
@@ -176,7 +192,7 @@ class QtView : public QObject, public View {
             pg->second.first->setCurrentIndex(pg->second.second);
         }
         if (!w) return false;
-        FitToContents(w);
+        FitToContents(w, true);  // the picture shows all of it
         return w->grab().save(Q(path), "PNG");
     }
 
@@ -203,6 +219,20 @@ class QtView : public QObject, public View {
         }
         if (!v.take) return InputResult::NoWidget;
         return v.take(in);
+    }
+
+    std::string screenPlace(int panel, int control) override {
+        flush();
+        QWidget* w = nullptr;
+        if (control == 0) {
+            w = windowOf(panel);
+        } else if (auto it = ctrls_.find({panel, control}); it != ctrls_.end()) {
+            w = it->second->input;
+        }
+        if (!w || !w->isVisible()) return {};
+        QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(w->width()) +
+               " " + std::to_string(w->height());
     }
 
     void keepPopupPainted() override {
@@ -314,10 +344,16 @@ class QtView : public QObject, public View {
     }
 
     // Texts may have grown since the window was built (localisation): let the pending layout
-    // requests run, then make the window at least as large as its contents want.
-    static void FitToContents(QWidget* w) {
+    // requests run, then make the window as large as its contents want, but no larger than
+    // its screen: beyond that its body scrolls.
+    static void FitToContents(QWidget* w, bool wholeContents = false) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        w->resize(w->size().expandedTo(w->sizeHint()));
+        QSize want = w->size().expandedTo(w->sizeHint());
+        if (!wholeContents && w->screen()) {
+            QSize frame = w->frameGeometry().size() - w->geometry().size();
+            want = want.boundedTo(w->screen()->availableGeometry().size() - frame);
+        }
+        w->resize(want);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
@@ -370,9 +406,12 @@ class QtView : public QObject, public View {
         auto* outer = new QVBoxLayout(win);
         outer->setContentsMargins(8, 8, 8, 8);
         if (snapshot.menuBar) outer->setMenuBar(buildMenuBar(snapshot.menuBar, win));
-        QWidget* body = new QWidget(win);
+        // the body scrolls where the window is smaller than it: every control stays reachable
+        auto* scroll = new BodyScroll(win);
+        QWidget* body = new QWidget(scroll);
         buildBody(snapshot, body);
-        outer->addWidget(body);
+        scroll->setWidget(body);
+        outer->addWidget(scroll);
         win->resize(snapshot.width, snapshot.height);
         windows_[handle] = win;
         syncPanel(handle);
