@@ -463,14 +463,12 @@ int ScriptDriver::execute(const std::string& line) {
             }
             return Shown(*c).front();
         };
-        std::string before = asked.empty() ? std::string() : now();
         InputResult r = m.view->userInput(panel, ctrl, in);
         if (r == InputResult::Refused) throw Blocked{};
         if (r == InputResult::Done) {
             if (!asked.empty()) {
                 std::string after = now();
                 if (after != asked) {
-                    if (after == before) throw Blocked{};  // the widget took none of it
                     std::fprintf(stderr, "script changed: %s -> %s\n", line.c_str(), after.c_str());
                     std::fflush(stderr);
                 }

@@ -33,8 +33,11 @@ class NumericBox : public Base {
     QValidator::State validate(QString& text, int& pos) const override {
         QValidator::State s = Base::validate(text, pos);
         if (s != QValidator::Invalid) return s;
+        // a sign or a number out of range may be on its way to one in range; Enter holds it there
+        QString t = text.trimmed();
+        if (!this->prefix().isEmpty() && t.startsWith(this->prefix())) t.remove(0, this->prefix().size());
         double v;
-        return Parse(text, &v) ? QValidator::Intermediate : s;
+        return t == "-" || t == "+" || Parse(text, &v) ? QValidator::Intermediate : s;
     }
     void fixup(QString& text) const override {
         double v;
