@@ -59,7 +59,7 @@ class XServer {
         std::vector<std::string> argv{"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessOptions options;
-        options.env = {{"DISPLAY", display_}};
+        options.env = {{"DISPLAY", display_}, {"LC_ALL", "C.UTF-8"}};  // titles are UTF-8
         Process p(argv, options);
         p.waitExit(10s);
         return p.stdoutText();
@@ -67,10 +67,11 @@ class XServer {
     void click(const Rect& r) const {
         xdotool({"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click", "1"});
     }
-    // The window whose title matches, or 0.
+    // The window of exactly this title, or 0 (xdotool's own search misses some UTF-8 titles).
     unsigned long window(const std::string& title) const {
-        std::string out = xdotool({"search", "--name", title});
-        return out.empty() ? 0 : std::stoul(out);
+        for (const std::string& id : SplitLines(xdotool({"search", "--name", "."})))
+            if (xdotool({"getwindowname", id}) == title + "\n") return std::stoul(id);
+        return 0;
     }
     Rect geometry(unsigned long window) const {
         WindowPlace p = PlaceOfWindow(display_, window);
@@ -92,10 +93,14 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 
 // Quillon on the X server, its script waiting at the end for the test to act.
 struct OnDisplay {
-    OnDisplay(const XServer& x, const std::string& script, const std::string& program = "Quillon")
+    OnDisplay(const XServer& x, const std::string& script, const std::string& program = "Quillon",
+              const std::string& lang = "zh_CN.UTF-8")
         : place("x-input") {
         std::ofstream(place.dir / "script.txt") << script;
         auto env = place.env;
+        env["LC_ALL"] = "";
+        env["LC_MESSAGES"] = "";
+        env["LANG"] = lang;
         env["DISPLAY"] = x.display();
         env["QT_QPA_PLATFORM"] = "xcb";
         env["UI_SCRIPT"] = (place.dir / "script.txt").string();
@@ -178,7 +183,7 @@ TEST(XInput, ClicksDuringWriteAllAreDroppedAndItsPopupMoves) {
     ASSERT_GT(stop.w, 0);
     x.click(download);
     unsigned long popup = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (popup = x.window("下载数据")) != 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return (popup = x.window("下载数据")) != 0; }, 10s)) << q.app->stdoutText() << q.app->stderrText();
     // clicked while the pop-up is up: a second download and the stop
     x.click(download);
     x.click(stop);
@@ -200,31 +205,34 @@ TEST(XInput, ClicksDuringWriteAllAreDroppedAndItsPopupMoves) {
         EXPECT_EQ(writes[i], log::Write(1, static_cast<int>(i), 0));
 }
 
+// Every window, after every page was shown, in either language (the language is the
+// system's when there is no settings file).
 TEST(XInput, WindowsFitA1366x768ScreenInBothLanguages) {
     XServer x(1366, 768);
     const std::string pages =
         "commit 6 14 1\ncommit 6 14 2\ncommit 6 14 3\ncommit 6 14 4\ncommit 6 14 0\n"
         "commit 6 15 1\ncommit 6 15 0\n";
-    OnDisplay q(x, pages + "print 6 screen\nmenu 6 8\n" + pages +
-                       "print 6 screen\npress 6 9\nprint 4 screen\npress 6 13\nprint 5 screen\n"
-                       "press 6 4\nprint 3 screen\npress 6 5\nprint 2 screen\nwait 30000\nclose 6\n");
-    const std::vector<std::pair<std::string, size_t>> windows = {
-        {"6 screen", 0}, {"6 screen", 1}, {"4 screen", 0}, {"5 screen", 0}, {"2 screen", 0}, {"3 screen", 0}};
-    for (const auto& [head, nth] : windows) {
-        Rect r = ParseRect(q.printed(head, nth));
-        EXPECT_GT(r.w, 0) << head << q.app->stdoutText() << q.app->stderrText();
-        EXPECT_LE(r.x + r.w, 1366) << head;
-        EXPECT_LE(r.y + r.h, 768) << head;
+    for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        OnDisplay q(x, pages + "print 6 title\nprint 6 screen\npress 6 9\nprint 4 screen\npress 6 13\n"
+                           "print 5 screen\npress 6 4\nprint 3 screen\npress 6 5\nprint 2 screen\n"
+                           "wait 30000\nclose 6\n",
+                    "Quillon", lang);
+        for (const char* head : {"6 screen", "4 screen", "5 screen", "3 screen", "2 screen"}) {
+            Rect r = ParseRect(q.printed(head));
+            EXPECT_GT(r.w, 0) << lang << " " << head << q.app->stderrText();
+            EXPECT_LE(r.x + r.w, 1366) << lang << " " << head;
+            EXPECT_LE(r.y + r.h, 768) << lang << " " << head;
+        }
+        // the main window takes 1366 x 740, its console and buttons reached by scrolling
+        unsigned long main = x.window(q.printed("6 title"));
+        ASSERT_NE(main, 0u) << lang;
+        x.xdotool({"windowsize", std::to_string(main), "1366", "740"});
+        EXPECT_TRUE(WaitUntil([&] {
+            Rect g = x.geometry(main);
+            return g.w == 1366 && g.h == 740;
+        }, 5s)) << lang;
+        q.app->terminate();
     }
-    // the main window takes 1366 x 740, its console reached by scrolling
-    unsigned long main = x.window("^Quill");
-    ASSERT_NE(main, 0u);
-    x.xdotool({"windowsize", std::to_string(main), "1366", "740"});
-    EXPECT_TRUE(WaitUntil([&] {
-        Rect g = x.geometry(main);
-        return g.w == 1366 && g.h == 740;
-    }, 5s));
-    q.app->terminate();
 
     OnDisplay loader(x, "print 1 screen\nwait 30000\n", "DSP/Orvane Loader");
     Rect l = ParseRect(loader.printed("1 screen"));

@@ -756,10 +756,11 @@ int gArgc = 1;
 char gArg0[] = "qd57";
 char* gArgv[] = {gArg0, nullptr};
 
-// The offscreen platform reports every window whose size hints it cannot pass on; that is
-// noise on standard error, which scripts and technicians read.
+// The offscreen platform reports every window whose size hints it cannot pass on, and every
+// raise or keyboard grab it cannot do; that is noise on standard error, which scripts and
+// technicians read.
 void QuietMessages(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (msg.contains("propagateSizeHints")) return;
+    if (msg.contains("propagateSizeHints") || msg.startsWith("This plugin does not support")) return;
     QByteArray text = qFormatLogMessage(type, ctx, msg).toLocal8Bit();
     std::fprintf(stderr, "%s\n", text.constData());
 }
