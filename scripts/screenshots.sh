@@ -21,6 +21,7 @@ for _ in $(seq 50); do grep -q LISTEN "$work/sim.log" 2>/dev/null && break; slee
 port=$(awk '/LISTEN/ {print $4; exit}' "$work/sim.log")
 
 cat > "$work/zh.script" <<SCRIPT
+press 6 13
 commit 5/2/1 2 127.0.0.1
 commit 5/2/1 3 $port
 commit 5/2/1 4 1
@@ -46,6 +47,21 @@ SCRIPT
 
 printf 'snap 6 %s\nclose 6\n' "$out/quillon-main-en.png" > "$work/en.script"
 (cd "$work/en" && UI_SCRIPT=$work/en.script timeout 60 ./Quillon > /dev/null)
+
+# The main window on a 1366 x 768 screen after every page was shown: it fits, its body scrolls.
+cat > "$work/fit.script" <<SCRIPT
+commit 6 14 1
+commit 6 14 2
+commit 6 14 3
+commit 6 14 4
+commit 6 15 1
+commit 6 15 0
+commit 6 14 0
+snap screen $out/quillon-1366x768.png
+close 6
+SCRIPT
+(cd "$work/zh" && QT_QPA_PLATFORM=xcb UI_SCRIPT=$work/fit.script timeout 60 \
+  xvfb-run -a -s "-screen 0 1366x768x24" ./Quillon > /dev/null)
 
 # The loader: its window, then a good programming run against the simulated drive on a
 # pseudo-terminal pair.

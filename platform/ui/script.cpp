@@ -272,8 +272,8 @@ int ScriptDriver::execute(const std::string& line) {
         }
         if (verb == "snap") {
             need(3);
-            int panel;
-            {
+            int panel = 0;  // 0: the whole screen
+            if (w[1] != "screen") {
                 std::lock_guard lock(m.mutex);
                 panel = ResolvePanel(m, w[1]);
             }

@@ -187,6 +187,10 @@ class QtView : public QObject, public View {
 
     bool snapshot(int panel, const std::string& path) override {
         flush();
+        if (panel == 0) {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen && screen->grabWindow(0).save(Q(path), "PNG");
+        }
         QWidget* w = windowOf(M().rootOf(panel));
         if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
             pg->second.first->setCurrentIndex(pg->second.second);
