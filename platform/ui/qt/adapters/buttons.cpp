@@ -88,6 +88,14 @@ QPointF HitPoint(QAbstractButton* b) {
     return Centre(b);
 }
 
+// Mouse down over the button, moved off it, released outside.
+void PressOut(QAbstractButton* b) {
+    QPointF outside(b->width() + 40.0, b->height() / 2.0);
+    SendMouse(b, QEvent::MouseButtonPress, HitPoint(b), Qt::LeftButton);
+    SendMouse(b, QEvent::MouseMove, outside, Qt::NoButton);
+    SendMouse(b, QEvent::MouseButtonRelease, outside, Qt::LeftButton);
+}
+
 }  // namespace
 
 void BuildCommand(const CtrlBuild& bld) {
@@ -128,10 +136,7 @@ void BuildCommand(const CtrlBuild& bld) {
         }
         if (in.verb == V::PressOut) {
             ReleaseHeldMouse();
-            QPointF outside(b->width() + 40.0, b->height() / 2.0);
-            SendMouse(b, QEvent::MouseButtonPress, Centre(b), Qt::LeftButton);
-            SendMouse(b, QEvent::MouseMove, outside, Qt::NoButton);
-            SendMouse(b, QEvent::MouseButtonRelease, outside, Qt::LeftButton);
+            PressOut(b);
             return InputResult::Done;
         }
         return InputResult::NoWidget;
@@ -175,10 +180,7 @@ void BuildToggle(const CtrlBuild& bld) {
         }
         if (in.verb == V::Commit) return InputResult::Done;  // already so: a user clicks nothing
         if (in.verb == V::PressOut) {
-            QPointF outside(b->width() + 40.0, b->height() / 2.0);
-            SendMouse(b, QEvent::MouseButtonPress, HitPoint(b), Qt::LeftButton);
-            SendMouse(b, QEvent::MouseMove, outside, Qt::NoButton);
-            SendMouse(b, QEvent::MouseButtonRelease, outside, Qt::LeftButton);
+            PressOut(b);
             return InputResult::Done;
         }
         return InputResult::NoWidget;
