@@ -172,9 +172,9 @@ struct Panel {
 struct ViewInput {
     enum class Verb { Commit, Press, PressOut, Key, Cell, Menu };
     Verb verb = Verb::Commit;
-    bool hasValue = false;  // commit: a value to type or choose
-    Value value;            // commit and cell: the value, parsed for the control
-    std::string text;       // commit and cell: the value as written; key: the keys
+    bool hasValue = false;    // commit: a value to type or choose
+    Value value;              // commit and cell: the value, parsed for the control
+    std::string text;         // commit and cell: the value as written; key: the keys
     int row = 0, column = 0;  // cell, from 1
     int item = 0;             // menu: the item id (control is then the menu bar handle)
 };

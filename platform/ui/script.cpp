@@ -459,7 +459,9 @@ int ScriptDriver::execute(const std::string& line) {
             if (in.verb == ViewInput::Verb::Cell) {
                 Control typed;
                 typed.type = c->columns[static_cast<size_t>(in.column - 1)].type;
-                return FormatValue(typed, c->cells[static_cast<size_t>(in.row - 1)][static_cast<size_t>(in.column - 1)]);
+                return FormatValue(
+                    typed,
+                    c->cells[static_cast<size_t>(in.row - 1)][static_cast<size_t>(in.column - 1)]);
             }
             return Shown(*c).front();
         };

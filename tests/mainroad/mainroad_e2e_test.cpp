@@ -222,7 +222,10 @@ const HoldCase kHoldCases[] = {
     {"FocusLost", "press 6/14/3 32 down\nkey 6/14/3 32 Tab\n", {4, 6}, {}},
     {"PageHidden", "press 6/14/3 31 down\nkey 6/14/3 31 Ctrl+Tab\n", {3, 6}, {}},
     // the press is over after Escape: moving the focus away stops nothing more
-    {"EscapeOncePerPress", "press 6/14/3 32 down\nkey 6/14/3 32 Escape\nkey 6/14/3 32 Tab\n", {4, 6}, {}},
+    {"EscapeOncePerPress",
+     "press 6/14/3 32 down\nkey 6/14/3 32 Escape\nkey 6/14/3 32 Tab\n",
+     {4, 6},
+     {}},
     {"TwoPresses", "pressout 6/14/3 31\npress 6/14/3 32\n", {3, 6, 4, 6}, {}},
     // other buttons: mouse-down still sends, sliding off cancels the click
     {"PlainButtonSlidOff", "pressout 6/14/3 13\npressout 6/14/3 14\npress 6/14/3 14\n", {1}, {1}},

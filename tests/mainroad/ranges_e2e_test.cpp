@@ -26,9 +26,12 @@ struct Numeric {
 
 // The natural ranges of the value types, as a user of the drive knows them.
 const std::map<std::string, std::pair<double, double>> kTypeRanges = {
-    {"i8", {-128, 127}},     {"u8", {0, 255}},
-    {"i16", {-32768, 32767}}, {"u16", {0, 65535}},
-    {"i32", {-2147483648.0, 2147483647.0}}, {"u32", {0, 4294967295.0}},
+    {"i8", {-128, 127}},
+    {"u8", {0, 255}},
+    {"i16", {-32768, 32767}},
+    {"u16", {0, 65535}},
+    {"i32", {-2147483648.0, 2147483647.0}},
+    {"u32", {0, 4294967295.0}},
 };
 
 void Collect(const json& controls, const std::string& panel, std::vector<Numeric>* out) {
@@ -36,8 +39,10 @@ void Collect(const json& controls, const std::string& panel, std::vector<Numeric
         if (c.value("kind", "") == "tab") {
             const auto& pages = c.at("pages");
             for (size_t i = 0; i < pages.size(); ++i)
-                Collect(pages[i].value("controls", json::array()),
-                        panel + "/" + std::to_string(c.at("id").get<int>()) + "/" + std::to_string(i), out);
+                Collect(
+                    pages[i].value("controls", json::array()),
+                    panel + "/" + std::to_string(c.at("id").get<int>()) + "/" + std::to_string(i),
+                    out);
         }
         if (c.value("kind", "") != "numeric" || c.value("indicator", false)) continue;
         Numeric n;
@@ -124,8 +129,8 @@ void ExpectRanges(const RunResult& r, const Expect& e) {
 TEST(Ranges, PanelFileRangesAreTheDrivesOwn) {
     const auto all = NumericsOf(DistDir() / "QD57.uir");
     const std::map<std::string, std::pair<double, double>> known = {
-        {"6 17", {1, 247}},     {"3 6", {1, 247}},      {"2 6", {1, 247}},
-        {"6/14/0 9", {0, 31}},  {"6/14/0 23", {0, 15}}, {"2 4", {1, 125}},
+        {"6 17", {1, 247}},    {"3 6", {1, 247}},      {"2 6", {1, 247}},
+        {"6/14/0 9", {0, 31}}, {"6/14/0 23", {0, 15}}, {"2 4", {1, 125}},
     };
     for (const auto& [at, range] : known) {
         bool found = false;
@@ -159,7 +164,8 @@ TEST(Ranges, EveryNumericOfTheLoaderTakesItsRangeTyped) {
                                               {"QD57_DRIVE_D", (dir / "d").string()}};
     std::filesystem::create_directories(dir / "c");
     std::filesystem::create_directories(dir / "d");
-    const RunResult r = RunProgram(work / "DSP" / "Orvane Loader", work / "DSP", Script(all, &e) + "close 1\n", env);
+    const RunResult r = RunProgram(work / "DSP" / "Orvane Loader", work / "DSP",
+                                   Script(all, &e) + "close 1\n", env);
     ExpectRanges(r, e);
 }
 

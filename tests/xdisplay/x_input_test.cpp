@@ -107,15 +107,18 @@ struct OnDisplay {
         ProcessOptions options;
         options.env = env;
         options.cwd = program == "Quillon" ? place.work : place.work / "DSP";
-        app = std::make_unique<Process>(std::vector<std::string>{(place.work / program).string()}, options);
+        app = std::make_unique<Process>(std::vector<std::string>{(place.work / program).string()},
+                                        options);
     }
     // The nth value (from 0) printed as "HEAD = VALUE", once the program has printed it.
     std::string printed(const std::string& head, size_t nth = 0) {
         std::vector<std::string> found;
-        WaitUntil([&] {
-            found = Matching(app->stdoutLines(), head + " = ");
-            return found.size() > nth || !app->running();
-        }, 20s);
+        WaitUntil(
+            [&] {
+                found = Matching(app->stdoutLines(), head + " = ");
+                return found.size() > nth || !app->running();
+            },
+            20s);
         return found.size() > nth ? found[nth].substr(head.size() + 3) : std::string();
     }
     Workplace place;
@@ -127,19 +130,20 @@ std::string OpenTcp(int port) {
            "\ncommit 5/2/1 4 1\nwaitfor 6 8 dimmed 0 10000\n";
 }
 
-
 TEST(XInput, TypedSpeedAccelerationAndDecelerationReachTheCalculator) {
     XServer x(1366, 768);
     OnDisplay q(x,
                 "press 6 9\nprint 4 6 screen\nprint 4 8 screen\nprint 4 10 screen\n"
                 "waitfor 4 10 300 20000\n"
-                "press 4 14\nprint 4 6\nprint 4 8\nprint 4 10\nprint 4 17\nprint 4 4\nprint 4 7\nclose 6\n");
+                "press 4 14\nprint 4 6\nprint 4 8\nprint 4 10\nprint 4 17\nprint 4 4\nprint 4 "
+                "7\nclose 6\n");
     const std::vector<std::pair<std::string, std::string>> typed = {
         {"4 6 screen", "50"}, {"4 8 screen", "300"}, {"4 10 screen", "300"}};
     for (const auto& [field, value] : typed) {
         Rect r = ParseRect(q.printed(field));
         ASSERT_GT(r.w, 0) << field;
-        x.xdotool({"mousemove", std::to_string(r.x + r.w / 3), std::to_string(r.cy()), "click", "1"});
+        x.xdotool(
+            {"mousemove", std::to_string(r.x + r.w / 3), std::to_string(r.cy()), "click", "1"});
         x.xdotool({"key", "ctrl+a"});
         x.xdotool({"type", value});
         x.xdotool({"key", "Return"});
@@ -158,15 +162,18 @@ TEST(XInput, TypedSpeedAccelerationAndDecelerationReachTheCalculator) {
 TEST(XInput, HoldToRunSlidOffAndReleasedOutsideStops) {
     XServer x(1366, 768);
     DriveSim sim = DriveSim::Tcp({});
-    OnDisplay q(x, OpenTcp(sim.port()) + "commit 6 14 3\nprint 6/14/3 31 screen\nwait 30000\nclose 6\n");
+    OnDisplay q(
+        x, OpenTcp(sim.port()) + "commit 6 14 3\nprint 6/14/3 31 screen\nwait 30000\nclose 6\n");
     Rect b = ParseRect(q.printed("6/14/3 31 screen"));
     ASSERT_GT(b.w, 0);
     x.xdotool({"mousemove", std::to_string(b.cx()), std::to_string(b.cy()), "mousedown", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 3)).empty(); }, 10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 3)).empty(); }, 10s));
     EXPECT_TRUE(Matching(sim.logLines(), log::Write(1, 18, 6)).empty());  // still held: running
     x.xdotool({"mousemove", std::to_string(b.x + b.w + 60), std::to_string(b.cy() + 40)});
     x.xdotool({"mouseup", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 6)).empty(); }, 10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 6)).empty(); }, 10s));
     q.app->terminate();
     EXPECT_EQ(Matching(sim.logLines(), "WRITE "),
               (std::vector<std::string>{log::Write(1, 18, 3), log::Write(1, 18, 6)}));
@@ -175,24 +182,29 @@ TEST(XInput, HoldToRunSlidOffAndReleasedOutsideStops) {
 TEST(XInput, ClicksDuringWriteAllAreDroppedAndItsPopupMoves) {
     XServer x(1920, 1080);  // room for every button of the main window
     DriveSim sim = DriveSim::Tcp({});
-    OnDisplay q(x, OpenTcp(sim.port()) +
-                       "print 6 7 screen\nprint 6 6 screen\nprint 6 8 screen\nwait 40000\nclose 6\n");
+    OnDisplay q(x,
+                OpenTcp(sim.port()) +
+                    "print 6 7 screen\nprint 6 6 screen\nprint 6 8 screen\nwait 40000\nclose 6\n");
     Rect download = ParseRect(q.printed("6 7 screen"));
     Rect stop = ParseRect(q.printed("6 6 screen"));
     Rect upload = ParseRect(q.printed("6 8 screen"));
     ASSERT_GT(stop.w, 0);
     x.click(download);
     unsigned long popup = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (popup = x.window("下载数据")) != 0; }, 10s)) << q.app->stdoutText() << q.app->stderrText();
+    ASSERT_TRUE(WaitUntil([&] { return (popup = x.window("下载数据")) != 0; }, 10s))
+        << q.app->stdoutText() << q.app->stderrText();
     // clicked while the pop-up is up: a second download and the stop
     x.click(download);
     x.click(stop);
     std::string first;
     ASSERT_TRUE(WaitUntil([&] { return !(first = x.pixels(popup)).empty(); }, 5s));
-    EXPECT_TRUE(WaitUntil([&] {
-        std::string now = x.pixels(popup);
-        return !now.empty() && now != first;
-    }, 3s)) << "the progress pop-up was not repainted";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::string now = x.pixels(popup);
+            return !now.empty() && now != first;
+        },
+        3s))
+        << "the progress pop-up was not repainted";
     ASSERT_TRUE(WaitUntil([&] { return Matching(sim.logLines(), "WRITE ").size() >= 300; }, 30s));
     ASSERT_TRUE(WaitUntil([&] { return x.window("下载数据") == 0; }, 10s));
     // a click after it: once it is carried out, anything queued before it has been too
@@ -213,9 +225,11 @@ TEST(XInput, WindowsFitA1366x768ScreenInBothLanguages) {
         "commit 6 14 1\ncommit 6 14 2\ncommit 6 14 3\ncommit 6 14 4\ncommit 6 14 0\n"
         "commit 6 15 1\ncommit 6 15 0\n";
     for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
-        OnDisplay q(x, pages + "print 6 title\nprint 6 screen\npress 6 9\nprint 4 screen\npress 6 13\n"
-                           "print 5 screen\npress 6 4\nprint 3 screen\npress 6 5\nprint 2 screen\n"
-                           "wait 30000\nclose 6\n",
+        OnDisplay q(x,
+                    pages +
+                        "print 6 title\nprint 6 screen\npress 6 9\nprint 4 screen\npress 6 13\n"
+                        "print 5 screen\npress 6 4\nprint 3 screen\npress 6 5\nprint 2 screen\n"
+                        "wait 30000\nclose 6\n",
                     "Quillon", lang);
         for (const char* head : {"6 screen", "4 screen", "5 screen", "3 screen", "2 screen"}) {
             Rect r = ParseRect(q.printed(head));
@@ -227,10 +241,13 @@ TEST(XInput, WindowsFitA1366x768ScreenInBothLanguages) {
         unsigned long main = x.window(q.printed("6 title"));
         ASSERT_NE(main, 0u) << lang;
         x.xdotool({"windowsize", std::to_string(main), "1366", "740"});
-        EXPECT_TRUE(WaitUntil([&] {
-            Rect g = x.geometry(main);
-            return g.w == 1366 && g.h == 740;
-        }, 5s)) << lang;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Rect g = x.geometry(main);
+                return g.w == 1366 && g.h == 740;
+            },
+            5s))
+            << lang;
         q.app->terminate();
     }
 

@@ -28,7 +28,8 @@ std::string PixelsOfWindow(const std::string& display, unsigned long window) {
     if (XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable) {
         if (XImage* img = XGetImage(d, window, 0, 0, static_cast<unsigned>(a.width),
                                     static_cast<unsigned>(a.height), AllPlanes, ZPixmap)) {
-            bytes.assign(img->data, static_cast<size_t>(img->bytes_per_line) * static_cast<size_t>(img->height));
+            bytes.assign(img->data, static_cast<size_t>(img->bytes_per_line) *
+                                        static_cast<size_t>(img->height));
             XDestroyImage(img);
         }
     }

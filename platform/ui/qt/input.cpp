@@ -40,7 +40,9 @@ void SendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton butto
     }
     if (type == QEvent::MouseButtonRelease) gButtons &= ~button;
     QMouseEvent e(type, local, target->mapToGlobal(local), button,
-                  type == QEvent::MouseMove ? gButtons : (gButtons | (type == QEvent::MouseButtonPress ? button : Qt::NoButton)),
+                  type == QEvent::MouseMove
+                      ? gButtons
+                      : (gButtons | (type == QEvent::MouseButtonPress ? button : Qt::NoButton)),
                   Qt::NoModifier);
     gTime += 500;  // far enough apart that no two clicks make a double click
     e.setTimestamp(gTime);
@@ -56,7 +58,8 @@ void Click(QWidget* w, QPointF pos) {
 void ReleaseHeldMouse() {
     if (!gGrab || gButtons == Qt::NoButton) return;
     QWidget* w = gGrab;
-    SendMouse(w, QEvent::MouseButtonRelease, QPointF(w->width() / 2.0, w->height() / 2.0), Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, QPointF(w->width() / 2.0, w->height() / 2.0),
+              Qt::LeftButton);
 }
 
 void SendKey(QWidget* w, QKeyCombination key, const QString& text) {

@@ -26,13 +26,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QScrollArea>
-#include <QScreen>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -151,7 +151,10 @@ class QtView : public QObject, public View {
     bool isUiThread() override { return QThread::currentThread() == qApp->thread(); }
     void post(std::function<void()> fn, int delayMs) override {
         QMetaObject::invokeMethod(
-            qApp, [fn = std::move(fn), delayMs] { QTimer::singleShot(delayMs, qApp, [fn] { runPosted(fn); }); },
+            qApp,
+            [fn = std::move(fn), delayMs] {
+                QTimer::singleShot(delayMs, qApp, [fn] { runPosted(fn); });
+            },
             Qt::QueuedConnection);
     }
     // What the program posted never runs inside blocking work: it waits for the work's end.
@@ -235,8 +238,8 @@ class QtView : public QObject, public View {
         }
         if (!w || !w->isVisible()) return {};
         QPoint at = w->mapToGlobal(QPoint(0, 0));
-        return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(w->width()) +
-               " " + std::to_string(w->height());
+        return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+               std::to_string(w->width()) + " " + std::to_string(w->height());
     }
 
     void keepPopupPainted() override {
@@ -581,7 +584,8 @@ class QtView : public QObject, public View {
                 }
                 raw->sync = [](const Control&) {};
                 raw->take = [tabs](const ViewInput& in) {
-                    if (in.verb != ViewInput::Verb::Commit || !in.hasValue) return InputResult::NoWidget;
+                    if (in.verb != ViewInput::Verb::Commit || !in.hasValue)
+                        return InputResult::NoWidget;
                     if (in.value.i < 0 || in.value.i >= tabs->count()) return InputResult::Refused;
                     QTabBar* bar = tabs->tabBar();
                     Click(bar, bar->tabRect(static_cast<int>(in.value.i)).center());
@@ -764,7 +768,8 @@ char* gArgv[] = {gArg0, nullptr};
 // raise or keyboard grab it cannot do; that is noise on standard error, which scripts and
 // technicians read.
 void QuietMessages(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (msg.contains("propagateSizeHints") || msg.startsWith("This plugin does not support")) return;
+    if (msg.contains("propagateSizeHints") || msg.startsWith("This plugin does not support"))
+        return;
     QByteArray text = qFormatLogMessage(type, ctx, msg).toLocal8Bit();
     std::fprintf(stderr, "%s\n", text.constData());
 }

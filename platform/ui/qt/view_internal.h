@@ -2,12 +2,12 @@
 // makes them follow the model and turns the user's input on them into the model's events.
 #pragma once
 
+#include <QEvent>
+#include <QKeyCombination>
 #include <QLabel>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <QEvent>
-#include <QKeyCombination>
 #include <functional>
 #include <string>
 

@@ -83,7 +83,8 @@ QPointF HitPoint(QAbstractButton* b) {
         QStyleOptionButton opt;
         opt.initFrom(box);
         opt.text = box->text();
-        return QRectF(box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box)).center();
+        return QRectF(box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box))
+            .center();
     }
     return Centre(b);
 }
@@ -174,7 +175,8 @@ void BuildToggle(const CtrlBuild& bld) {
     raw->take = [b](const ViewInput& in) {
         using V = ViewInput::Verb;
         ReleaseHeldMouse();
-        if (in.verb == V::Press || (in.verb == V::Commit && (!in.hasValue || (in.value.i != 0) != b->isChecked()))) {
+        if (in.verb == V::Press ||
+            (in.verb == V::Commit && (!in.hasValue || (in.value.i != 0) != b->isChecked()))) {
             Click(b, HitPoint(b));
             return InputResult::Done;
         }

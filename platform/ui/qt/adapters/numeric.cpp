@@ -35,14 +35,16 @@ class NumericBox : public Base {
         if (s != QValidator::Invalid) return s;
         // a sign or a number out of range may be on its way to one in range; Enter holds it there
         QString t = text.trimmed();
-        if (!this->prefix().isEmpty() && t.startsWith(this->prefix())) t.remove(0, this->prefix().size());
+        if (!this->prefix().isEmpty() && t.startsWith(this->prefix()))
+            t.remove(0, this->prefix().size());
         double v;
         return t == "-" || t == "+" || Parse(text, &v) ? QValidator::Intermediate : s;
     }
     void fixup(QString& text) const override {
         double v;
         if (!Parse(text, &v)) return Base::fixup(text);
-        v = std::clamp(v, static_cast<double>(this->minimum()), static_cast<double>(this->maximum()));
+        v = std::clamp(v, static_cast<double>(this->minimum()),
+                       static_cast<double>(this->maximum()));
         text = this->prefix() + this->textFromValue(static_cast<decltype(this->value())>(v));
     }
     QSize sizeHint() const override { return capped(Base::sizeHint()); }
@@ -53,7 +55,8 @@ class NumericBox : public Base {
     // in the box's own notation.
     bool Parse(const QString& text, double* v) const {
         QString t = text.trimmed();
-        if (!this->prefix().isEmpty() && t.startsWith(this->prefix())) t.remove(0, this->prefix().size());
+        if (!this->prefix().isEmpty() && t.startsWith(this->prefix()))
+            t.remove(0, this->prefix().size());
         if (t.isEmpty() || t == "-" || t == "+") return false;
         bool ok = false;
         if constexpr (std::is_same_v<Base, QSpinBox>) {
@@ -76,7 +79,8 @@ class NumericBox : public Base {
 // The characters a user types for a value, in the box's own notation.
 QString Typed(const ViewInput& in, const Control& c) {
     if (c.type == DataType::Double) {
-        bool plain = !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
+        bool plain =
+            !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
         return plain ? Q(in.text) : QString::number(in.value.d, 'f', c.precision);
     }
     return QString::number(in.value.i, c.hex ? 16 : 10);
@@ -101,7 +105,8 @@ void BuildNumeric(const CtrlBuild& bld) {
         return [sb, shape](const ViewInput& in) {
             if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
             if (sb->isReadOnly()) return InputResult::Refused;
-            Click(sb, QPointF(sb->width() / 3.0, sb->height() / 2.0));  // into the text, off the arrows
+            Click(sb,
+                  QPointF(sb->width() / 3.0, sb->height() / 2.0));  // into the text, off the arrows
             if (in.hasValue) {
                 SendKey(sb, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
                 TypeText(sb, Typed(in, shape));

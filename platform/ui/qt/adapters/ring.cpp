@@ -24,7 +24,8 @@ void BuildRing(const CtrlBuild& bld) {
     bld.labelled(cb, false);
     raw->take = [cb](const ViewInput& in) {
         if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
-        int index = in.hasValue ? cb->findData(QVariant::fromValue<qlonglong>(in.value.i)) : cb->currentIndex();
+        int index = in.hasValue ? cb->findData(QVariant::fromValue<qlonglong>(in.value.i))
+                                : cb->currentIndex();
         if (index < 0) return InputResult::Refused;
         // open the list and click the item
         Focus(cb);

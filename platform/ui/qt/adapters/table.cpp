@@ -35,7 +35,8 @@ class CellDelegate : public QStyledItemDelegate {
         return NewRangedEditor(parent, col.min, col.max, col.type == DataType::Double ? 6 : 0);
     }
     // Enter on an editor commits also when the cell keeps its value.
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& idx) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& idx) const override {
         QString before = idx.data(Qt::EditRole).toString();
         QStyledItemDelegate::setModelData(editor, model, idx);
         if (idx.data(Qt::EditRole).toString() == before && !Blocked(panel_))
@@ -94,7 +95,8 @@ void BuildTable(const CtrlBuild& bld) {
         if (!editor) return InputResult::Refused;
         QString typed;
         if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
-            bool plain = !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
+            bool plain =
+                !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
             typed = box->decimals() == 0 ? QString::number(in.value.i)
                     : plain              ? Q(in.text)
                                          : QString::number(in.value.d, 'f', box->decimals());
