@@ -50,6 +50,7 @@ for screen in 1920x1200 1366x768; do
     [ "$lang" = zh ] && id=2052 || id=1033
     printf '[Language]\r\nLang = %s\r\n\r\n' "$id" > "$run/quillset.ini"
     cat > "$run/quillon.script" <<SCRIPT
+press 6 13
 commit 5/2/1 2 127.0.0.1
 commit 5/2/1 3 $port
 commit 5/2/1 4 1
@@ -94,4 +95,19 @@ SCRIPT
   (cd "$work/run-$screen-zh" && QD57_COM3=$work/tty-a UI_SCRIPT=$work/loader.script timeout 60 \
      "$dist/DSP/Orvane Loader" > /dev/null)
 done
-find "$out" -name '*.png' | sort
+# The main window on a real 1366 x 768 X screen after every page was shown: it fits, its body
+# scrolls.
+cat > "$work/fit.script" <<SCRIPT
+commit 6 14 1
+commit 6 14 2
+commit 6 14 3
+commit 6 14 4
+commit 6 15 1
+commit 6 15 0
+commit 6 14 0
+snap screen $root/docs/quillon-1366x768.png
+close 6
+SCRIPT
+(cd "$work/run-1366x768-zh" && QT_QPA_PLATFORM=xcb UI_SCRIPT=$work/fit.script timeout 60 \
+  xvfb-run -a -s "-screen 0 1366x768x24" ./Quillon > /dev/null)
+find "$out" "$root/docs/quillon-1366x768.png" -name '*.png' | sort

@@ -144,6 +144,8 @@ int InstallPopup(int panel) {
 
 int RemovePopup(int removeAll) {
     std::vector<int> removed;
+    // what was clicked while the pop-up was up must not reach its panels once it has gone
+    if (M().view && M().view->isUiThread()) M().view->dropPendingInput();
     {
         std::lock_guard lock(M().mutex);
         auto& pops = M().popups;

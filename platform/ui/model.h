@@ -92,6 +92,7 @@ struct Control {
     bool dimmed = false;
     bool visible = true;
     bool indicator = false;  // shows a value; the user cannot edit it
+    bool hold = false;       // command buttons: every end of a press commits, not only a click
     std::string tooltip;
     std::string onText, offText;  // toggles
     std::vector<RingItem> items;  // rings
@@ -179,6 +180,20 @@ struct Panel {
     Control* findByName(const std::string& name);
 };
 
+// A user's input that a script asks the view to carry out on the widgets.
+struct ViewInput {
+    enum class Verb { Commit, Press, PressOut, Key, Cell, Menu };
+    Verb verb = Verb::Commit;
+    bool hasValue = false;    // commit: a value to type or choose
+    Value value;              // commit and cell: the value, parsed for the control
+    std::string text;         // commit and cell: the value as written; key: the keys
+    int row = 0, column = 0;  // cell, from 1
+    int item = 0;             // menu: the item id (control is then the menu bar handle)
+};
+// Done: the widgets took the input (what they made of it is in the model). Refused: the widget
+// does not take it (read-only, no such item). NoWidget: no widget stands for the control.
+enum class InputResult { Done, Refused, NoWidget };
+
 // What the model needs of a toolkit. All calls come with the model unlocked.
 class View {
 public:
@@ -204,6 +219,20 @@ public:
                                                        const std::string& title, bool save) = 0;
     // The panels now speak `locale` (see UseLanguage).
     virtual void languageChanged(const std::string& locale) {}
+    // Carries out a user's input on the control's widgets, as mouse and key events.
+    virtual InputResult userInput(int /*panel*/, int /*control*/, const ViewInput& /*in*/) {
+        return InputResult::NoWidget;
+    }
+    // Called on the user-interface thread from inside blocking work (a plain wait): keeps an
+    // installed modal pop-up painted and drops the input that its panels cannot take, without
+    // running any callback or timer.
+    virtual void keepPopupPainted() {}
+    // On the user-interface thread: the input waiting for panels that a pop-up blocks is
+    // dropped (before the pop-up goes, so that it is not carried out after it).
+    virtual void dropPendingInput() {}
+    // Where the control's widget lies on the screen: "X Y WIDTH HEIGHT", empty when it has none
+    // (for tests that act with the window system's own input).
+    virtual std::string screenPlace(int /*panel*/, int /*control*/) { return {}; }
 };
 
 class Model {

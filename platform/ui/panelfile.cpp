@@ -219,8 +219,10 @@ private:
         c.callback = bind_.ctrl(c.callbackName, here);
         double tmin, tmax;
         TypeRange(c.type, &tmin, &tmax);
-        c.min = Num(cj, "min", IsIntegerType(c.type) ? tmin : 0);
-        c.max = Num(cj, "max", IsIntegerType(c.type) ? tmax : 0);
+        // without a range in the file a numeric value takes its type's whole range
+        bool ranged = IsIntegerType(c.type) || c.type == DataType::Double;
+        c.min = Num(cj, "min", ranged ? tmin : 0);
+        c.max = Num(cj, "max", ranged ? tmax : 0);
         c.precision = Int(cj, "precision", 3);
         c.hex = Bool(cj, "hex", false);
         c.maxLength = Int(cj, "maxLength", 0);
@@ -229,6 +231,7 @@ private:
         c.dimmed = Bool(cj, "dimmed", false);
         c.visible = Bool(cj, "visible", true);
         c.indicator = Bool(cj, "indicator", false);
+        c.hold = Bool(cj, "hold", false);
         c.tooltip = Str(cj, "tooltip");
         c.onText = Str(cj, "onText");
         c.offText = Str(cj, "offText");

@@ -273,8 +273,8 @@ int ScriptDriver::execute(const std::string& line) {
         }
         if (verb == "snap") {
             need(3);
-            int panel;
-            {
+            int panel = 0;  // 0: the whole screen
+            if (w[1] != "screen") {
                 std::lock_guard lock(m.mutex);
                 panel = ResolvePanel(m, w[1]);
             }
@@ -307,6 +307,11 @@ int ScriptDriver::execute(const std::string& line) {
                     else if (w[4] == "label") v = found->name;
                     else throw ScriptError{"unknown menu attribute " + w[4]};
                     out.push_back(w[1] + " menu " + w[3] + " " + w[4] + " = " + v);
+                } else if (w[2] == "screen" && w.size() == 3) {
+                    out.push_back(w[1] + " screen = " + m.view->screenPlace(panel, 0));
+                } else if (w.size() == 4 && w[3] == "screen") {
+                    Control& c = ResolveControl(m, panel, w[2]);
+                    out.push_back(head + w[2] + " screen = " + m.view->screenPlace(panel, c.id));
                 } else if (w[2] == "visible" && w.size() == 3) {
                     out.push_back(w[1] + " visible = " + std::string(p->displayed ? "1" : "0"));
                 } else {
@@ -364,7 +369,12 @@ int ScriptDriver::execute(const std::string& line) {
                 if (!item) throw ScriptError{"no menu item " + w[2]};
                 bar = mb->handle;
             }
-            DispatchMenu(bar, item);
+            ViewInput in;
+            in.verb = ViewInput::Verb::Menu;
+            in.item = item;
+            InputResult r = m.view->userInput(panel, bar, in);
+            if (r == InputResult::Refused) throw Blocked{};
+            if (r == InputResult::NoWidget) DispatchMenu(bar, item);
             return 0;
         }
         need(3);
@@ -385,7 +395,94 @@ int ScriptDriver::execute(const std::string& line) {
             DispatchCtrlEvent(panel, ctrl, ev, d1, d2);
             return 0;
         }
-        if (verb == "press") {
+        // The rest go through the widgets when there are any; what the widgets made of the
+        // input is compared with what the line asked for.
+        ViewInput in;
+        std::string asked;  // the value asked for, in the printed form; empty: nothing to compare
+        if (verb == "press" || verb == "pressout") {
+            in.verb = verb == "press" ? ViewInput::Verb::Press : ViewInput::Verb::PressOut;
+            if (w.size() >= 4) {
+                if (verb != "press" || w[3] != "down") throw ScriptError{"unknown press " + w[3]};
+                in.text = w[3];
+            }
+        } else if (verb == "key") {
+            need(4);
+            in.verb = ViewInput::Verb::Key;
+            for (size_t i = 3; i < w.size(); ++i) in.text += (i > 3 ? " " : "") + w[i];
+        } else if (verb == "commit") {
+            in.verb = ViewInput::Verb::Commit;
+            if (w.size() >= 4) {
+                std::lock_guard lock(m.mutex);
+                Control& c = *m.panel(panel)->find(ctrl);
+                if (c.kind == Kind::Tab) {
+                    if (!IsInt(w[3])) throw ScriptError{"a tab control takes a page number"};
+                    in.value.i = std::atoi(w[3].c_str());
+                } else {
+                    if (c.kind == Kind::Table || c.kind == Kind::Command || c.kind == Kind::Led ||
+                        c.kind == Kind::Meter || c.kind == Kind::Label || c.kind == Kind::TextBox ||
+                        c.kind == Kind::Picture || c.kind == Kind::Timer)
+                        throw ScriptError{std::string("a ") + KindName(c.kind) + " takes no value"};
+                    DataType t = c.kind == Kind::Graph ? DataType::Double : c.type;
+                    in.value = ParseFor(c, t, w[3]);
+                    Control typed = c;
+                    typed.type = t;
+                    asked = FormatValue(typed, in.value);
+                }
+                in.hasValue = true;
+                in.text = w[3];
+            }
+        } else if (verb == "cell") {
+            need(6);
+            in.verb = ViewInput::Verb::Cell;
+            in.row = std::atoi(w[3].c_str());
+            in.column = std::atoi(w[4].c_str());
+            std::lock_guard lock(m.mutex);
+            Control& c = *m.panel(panel)->find(ctrl);
+            if (c.kind != Kind::Table || in.row < 1 || in.row > c.rows || in.column < 1 ||
+                in.column > static_cast<int>(c.columns.size()))
+                throw ScriptError{"no cell " + w[3] + " " + w[4]};
+            const TableColumn& tc = c.columns[static_cast<size_t>(in.column - 1)];
+            if (!tc.editable) throw Blocked{};
+            in.value = ParseFor(c, tc.type, w[5]);
+            in.hasValue = true;
+            in.text = w[5];
+            Control typed;
+            typed.type = tc.type;
+            asked = FormatValue(typed, in.value);
+        } else {
+            throw ScriptError{"unknown command " + verb};
+        }
+        auto now = [&]() -> std::string {
+            std::lock_guard lock(m.mutex);
+            Panel* p = m.panel(panel);
+            Control* c = p ? p->find(ctrl) : nullptr;
+            if (!c) return {};
+            if (in.verb == ViewInput::Verb::Cell) {
+                Control typed;
+                typed.type = c->columns[static_cast<size_t>(in.column - 1)].type;
+                return FormatValue(
+                    typed,
+                    c->cells[static_cast<size_t>(in.row - 1)][static_cast<size_t>(in.column - 1)]);
+            }
+            return Shown(*c).front();
+        };
+        InputResult r = m.view->userInput(panel, ctrl, in);
+        if (r == InputResult::Refused) throw Blocked{};
+        if (r == InputResult::Done) {
+            if (!asked.empty()) {
+                std::string after = now();
+                if (after != asked) {
+                    std::fprintf(stderr, "script changed: %s -> %s\n", line.c_str(), after.c_str());
+                    std::fflush(stderr);
+                }
+            }
+            return 0;
+        }
+        // no widget: the input goes to the model as the widget would give it
+        if (in.verb == ViewInput::Verb::Key || in.verb == ViewInput::Verb::PressOut ||
+            (in.verb == ViewInput::Verb::Press && !in.text.empty()))
+            throw ScriptError{"no widget takes " + verb};
+        if (in.verb == ViewInput::Verb::Press) {
             DispatchCtrlEvent(panel, ctrl, EVENT_LEFT_CLICK, 0, 0);
             if (kind == Kind::Toggle || kind == Kind::CheckBox) {
                 Value v;
@@ -399,44 +496,18 @@ int ScriptDriver::execute(const std::string& line) {
             DispatchCtrlEvent(panel, ctrl, EVENT_COMMIT, 0, 0);
             return 0;
         }
-        if (verb == "commit") {
-            if (w.size() >= 4) {
-                Value v;
-                {
-                    std::lock_guard lock(m.mutex);
-                    Control& c = *m.panel(panel)->find(ctrl);
-                    if (c.kind == Kind::Table || c.kind == Kind::Command || c.kind == Kind::Tab ||
-                        c.kind == Kind::Led || c.kind == Kind::Meter || c.kind == Kind::Label ||
-                        c.kind == Kind::TextBox || c.kind == Kind::Picture || c.kind == Kind::Timer)
-                        throw ScriptError{std::string("a ") + KindName(c.kind) + " takes no value"};
-                    v = ParseFor(c, c.kind == Kind::Graph ? DataType::Double : c.type, w[3]);
-                }
-                if (UserSetValue(panel, ctrl, v) && kind != Kind::Graph)
-                    DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, 0, 0);
-            }
+        if (in.verb == ViewInput::Verb::Commit) {
+            if (kind == Kind::Tab) throw ScriptError{"no widget takes " + verb};
+            if (in.hasValue && UserSetValue(panel, ctrl, in.value) && kind != Kind::Graph)
+                DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, 0, 0);
             DispatchCtrlEvent(panel, ctrl, EVENT_COMMIT, 0, 0);
             return 0;
         }
-        if (verb == "cell") {
-            need(6);
-            int row = std::atoi(w[3].c_str()), col = std::atoi(w[4].c_str());
-            Value v;
-            {
-                std::lock_guard lock(m.mutex);
-                Control& c = *m.panel(panel)->find(ctrl);
-                if (c.kind != Kind::Table || row < 1 || row > c.rows || col < 1 ||
-                    col > static_cast<int>(c.columns.size()))
-                    throw ScriptError{"no cell " + w[3] + " " + w[4]};
-                const TableColumn& tc = c.columns[static_cast<size_t>(col - 1)];
-                if (!tc.editable) throw Blocked{};
-                v = ParseFor(c, tc.type, w[5]);
-            }
-            if (UserSetCell(panel, ctrl, row, col, v))
-                DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, row, col);
-            DispatchCtrlEvent(panel, ctrl, EVENT_COMMIT, row, col);
-            return 0;
-        }
-        throw ScriptError{"unknown command " + verb};
+        if (UserSetCell(panel, ctrl, in.row, in.column, in.value))
+            DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, in.row, in.column);
+        DispatchCtrlEvent(panel, ctrl, EVENT_COMMIT, in.row, in.column);
+        return 0;
+
     } catch (const Blocked&) {
         std::fprintf(stderr, "script blocked: %s\n", line.c_str());
         std::fflush(stderr);

@@ -8,6 +8,11 @@ using IsUiThreadFn = bool (*)();
 using ProcessEventsFn = void (*)(int maxMilliseconds);
 
 void Install(IsUiThreadFn isUiThread, ProcessEventsFn processEvents);
+// Called on the user-interface thread from inside a plain wait: keeps a modal pop-up painted
+// without running any callback.
+using KeepPaintedFn = void (*)();
+void InstallKeepPainted(KeepPaintedFn keepPainted);
+void KeepPainted();
 bool OnUiThread();
 // Processes pending user-interface events for at most maxMilliseconds; no-op when unset.
 void ProcessEvents(int maxMilliseconds);

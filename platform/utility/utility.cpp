@@ -28,7 +28,12 @@ namespace qd57::hooks {
 namespace {
 IsUiThreadFn gIsUi = nullptr;
 ProcessEventsFn gProcess = nullptr;
+KeepPaintedFn gKeepPainted = nullptr;
 }  // namespace
+void InstallKeepPainted(KeepPaintedFn keepPainted) { gKeepPainted = keepPainted; }
+void KeepPainted() {
+    if (gKeepPainted && OnUiThread()) gKeepPainted();
+}
 void Install(IsUiThreadFn isUiThread, ProcessEventsFn processEvents) {
     gIsUi = isUiThread;
     gProcess = processEvents;
@@ -43,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 void Delay(double seconds) {
     if (!(seconds > 0)) return;
+    qd57::hooks::KeepPainted();  // a pop-up up during blocking work is still seen to move
     // The system's sleep overshoots by a tenth of a millisecond or more, which adds up over a
     // run of short pauses: sleep to just before the end, then yield until it.
     auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

@@ -99,6 +99,7 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
         "print 6 2 lines\n"
         "press 5/2/1 4\n"
         "print 6 MAIN_CONSOLE\n"
+        "press 6 13\n"  // the good open hid the setup panel: bring it back to close the link
         "press 5/2/1 4\n"
         "close 6\n";
     RunResult r = wp.run(script);

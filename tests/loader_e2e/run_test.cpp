@@ -97,6 +97,26 @@ TEST(LoaderRun, TwoGoodRunsInARow) {
     EXPECT_EQ(bench.sim->waitForSequence({"ERASE mask=0x01", "ERASE mask=0x01"}, 1s), 2u);
 }
 
+// While the progress pop-up is up the main panel takes no input, and none of it is kept for
+// after the pop-up: one run, the count not cleared, the file type unchanged.
+TEST(LoaderRun, MainPanelInputDuringARunIsDropped) {
+    Bench bench(21);
+    RunResult r = bench.run("press 1 24\nwaitfor 2 2 \"" + std::string(kErasing) +
+                            "\" 20000\n"
+                            "press 1 24\npress 1 25\ncommit 1 28 1\n"
+                            "waitfor 2 2 \"" +
+                            kSuccess +
+                            "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
+                            "press 2 3\nprint 1 11\nprint 1 28\nclose 1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(SplitLines(r.stderrText),
+              (Lines{"script blocked: press 1 24", "script blocked: press 1 25",
+                     "script blocked: commit 1 28 1"}));
+    EXPECT_EQ(Printed(r, "1 11"), Lines{"1"});
+    EXPECT_EQ(Printed(r, "1 28"), Lines{"0"});
+    EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
+}
+
 struct FailureCase {
     const char* name;
     int port;

@@ -31,7 +31,7 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 }
 
 std::string OpenTcp(int port) {
-    return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
+    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n"
            "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
 }
@@ -206,5 +206,48 @@ TEST(MainRoad, WriteAllAndConfirmedCommands) {
     const std::string reset = "dialog confirm \"恢复出厂设置\" \"恢复出厂设置时请电机保持静止状态！\"";
     EXPECT_EQ(Matching(r.stdoutLines, "dialog "), (std::vector<std::string>{save, save, reset, reset}));
 }
+
+// Hold-to-run: buttons 31 and 32 of P3 run on mouse-down and stop (register 18 := 6) once,
+// whenever that press ends; a plain button slid off is no click.
+struct HoldCase {
+    const char* name;
+    const char* actions;
+    std::vector<int> commands;  // the values written to register 18, in order
+    std::vector<int> oneShots;  // the values written to register 85
+};
+
+const HoldCase kHoldCases[] = {
+    {"ReleasedOver", "press 6/14/3 31\n", {3, 6}, {}},
+    {"ReleasedOutside", "pressout 6/14/3 31\n", {3, 6}, {}},
+    {"FocusLost", "press 6/14/3 32 down\nkey 6/14/3 32 Tab\n", {4, 6}, {}},
+    {"PageHidden", "press 6/14/3 31 down\nkey 6/14/3 31 Ctrl+Tab\n", {3, 6}, {}},
+    // the press is over after Escape: moving the focus away stops nothing more
+    {"EscapeOncePerPress",
+     "press 6/14/3 32 down\nkey 6/14/3 32 Escape\nkey 6/14/3 32 Tab\n",
+     {4, 6},
+     {}},
+    {"TwoPresses", "pressout 6/14/3 31\npress 6/14/3 32\n", {3, 6, 4, 6}, {}},
+    // other buttons: mouse-down still sends, sliding off cancels the click
+    {"PlainButtonSlidOff", "pressout 6/14/3 13\npressout 6/14/3 14\npress 6/14/3 14\n", {1}, {1}},
+};
+
+class HoldToRun : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HoldToRun, StopsWheneverThePressEnds) {
+    const HoldCase& c = GetParam();
+    DriveSim sim = DriveSim::Tcp({});
+    const RunResult r = RunQuillon(OpenTcp(sim.port()) + c.actions + "print 6 6 dimmed\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
+    std::vector<std::string> commands, oneShots;
+    for (int v : c.commands) commands.push_back(log::Write(1, 18, v));
+    for (int v : c.oneShots) oneShots.push_back(log::Write(1, 85, v));
+    EXPECT_EQ(Matching(sim.logLines(), "WRITE slave=1 reg=18 "), commands);
+    EXPECT_EQ(Matching(sim.logLines(), "WRITE slave=1 reg=85 "), oneShots);
+    EXPECT_EQ(Writes(sim).size(), commands.size() + oneShots.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, HoldToRun, ::testing::ValuesIn(kHoldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -81,6 +81,9 @@ std::vector<Check> Steps() {
     add({{"print 4 2 points", kTrapezoidPoints}, {"print 4 2 plots", "1"},
          {"print 4 2 legend", "时间-速度"}, {"print 4 2 color", "16711680"},
          {"print 4 16", ""}, {"print 4 visible", "0"}});
+    // the main panel's button brings the calculator up, where a user can reach it
+    act("press 6 9");
+    add({{"print 4 visible", "1"}});
     // cursor read-out
     for (auto [t, v] : {std::pair{"0.025", "5"}, {"0.05", "10"}, {"0.075", "10"}, {"0.125", "5"},
                         {"0.16", "0"}}) {

@@ -79,6 +79,7 @@ struct Shown {
 
 inline Shown Defaults() { return {}; }
 
-inline const std::string kCommitBaud = "commit 5/2/0 5 9600\n";
+// the setup panel opens from its button, as a user reaches it
+inline const std::string kCommitBaud = "press 6 13\ncommit 5/2/0 5 9600\n";
 
 }  // namespace settings_test

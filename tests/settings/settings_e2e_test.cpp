@@ -61,7 +61,7 @@ std::vector<Case> Cases() {
         {"Lang1033ThenChinese", "[ComPort]\r\nComNum = 3\r\n\r\n[Language]\r\nLang = 1033\r\n",
          "zh_CN.UTF-8", [] { Shown s = English(); s.com = 3; return s; }(),
          "menu 6 9\nprint 6 menu 8 checked\nprint 6 menu 9 checked\nprint 5 title\n"
-         "commit 5/2/0 2 3\n",
+         "press 6 13\ncommit 5/2/0 2 3\n",
          {"6 menu 8 checked = 0", "6 menu 9 checked = 1", "5 title = Communication Setup"},
          "[ComPort]\r\nComNum = 3\r\n\r\n[Language]\r\nLang = 2052\r\n\r\n"},
         {"LangMinus1", "[Language]\r\nLang = -1\r\n", "zh_CN.UTF-8", English(), "", {},

@@ -58,6 +58,14 @@ double GraphWidget::toDataX(double px) const {
     return x0 + std::clamp(t, 0.0, 1.0) * (x1 - x0);
 }
 
+QPointF GraphWidget::pixelOf(double x, double y) const {
+    double x0, x1, y0, y1;
+    ranges(&x0, &x1, &y0, &y1);
+    QRectF a = plotArea();
+    return {a.left() + (x - x0) / (x1 - x0) * a.width(),
+            a.bottom() - (y - y0) / (y1 - y0) * a.height()};
+}
+
 double GraphWidget::toDataY(double py) const {
     double x0, x1, y0, y1;
     ranges(&x0, &x1, &y0, &y1);

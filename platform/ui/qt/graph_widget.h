@@ -13,6 +13,8 @@ class GraphWidget : public QWidget {
 public:
     explicit GraphWidget(QWidget* parent = nullptr);
     void setData(const Control& c);
+    // Where a point of the data lies in the widget.
+    QPointF pixelOf(double x, double y) const;
     // Called with the cursor's new x when the user lets go of it, and on right clicks.
     std::function<void(double x, double y)> onCursorMoved;
     std::function<void(double x, double y)> onCursorReleased;

@@ -28,11 +28,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -40,6 +43,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,14 +124,34 @@ Qt::WindowFlags WindowFlagsFor(const Panel& p, bool child) {
     return f;
 }
 
-class QtView : public View {
+// A panel's body in a scroll area that asks for the whole of its contents (a plain scroll area
+// asks for a fixed share of the screen) and lets the window be made smaller than them.
+class BodyScroll : public QScrollArea {
+  public:
+    explicit BodyScroll(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+};
+
+class QtView : public QObject, public View {
   public:
     QtView() {
         gView = this;
+        qApp->installEventFilter(this);
         qd57::hooks::Install([] { return gView && gView->isUiThread(); },
                              [](int ms) {
                                  if (gView) gView->processEvents(ms);
                              });
+        qd57::hooks::InstallKeepPainted([] {
+            if (gView) gView->keepPopupPainted();
+        });
     }
 
     // ---- View ---------------------------------------------------------------------------
@@ -160,9 +184,21 @@ class QtView : public View {
     bool isUiThread() override { return QThread::currentThread() == qApp->thread(); }
     void post(std::function<void()> fn, int delayMs) override {
         QMetaObject::invokeMethod(
-            qApp, [fn = std::move(fn), delayMs] { QTimer::singleShot(delayMs, qApp, fn); },
+            qApp,
+            [fn = std::move(fn), delayMs] {
+                QTimer::singleShot(delayMs, qApp, [fn] { runPosted(fn); });
+            },
             Qt::QueuedConnection);
     }
+    // What the program posted never runs inside blocking work: it waits for the work's end.
+    static void runPosted(const std::function<void()>& fn) {
+        if (gView && gView->pumping_) {
+            QTimer::singleShot(10, qApp, [fn] { runPosted(fn); });
+            return;
+        }
+        fn();
+    }
+    bool pumping() const { return pumping_; }
     int messagePopup(const std::string& title, const std::string& text) override {
         flush();
         QMessageBox::information(activeWindow(), Q(title), Q(text));
@@ -191,13 +227,82 @@ class QtView : public View {
 
     bool snapshot(int panel, const std::string& path) override {
         flush();
+        if (panel == 0) {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen && screen->grabWindow(0).save(Q(path), "PNG");
+        }
         QWidget* w = windowOf(M().rootOf(panel));
         if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
             pg->second.first->setCurrentIndex(pg->second.second);
         }
         if (!w) return false;
-        FitToContents(w);
+        FitToContents(w, true);  // the picture shows all of it
         return w->grab().save(Q(path), "PNG");
+    }
+
+    InputResult userInput(int panel, int control, const ViewInput& in) override {
+        flush();
+        if (in.verb == ViewInput::Verb::Menu) {
+            auto mv = menus_.find(control);
+            if (mv == menus_.end()) return InputResult::NoWidget;
+            auto a = mv->second.items.find(in.item);
+            if (a == mv->second.items.end()) return InputResult::NoWidget;
+            if (!a->second->isEnabled()) return InputResult::Refused;
+            a->second->trigger();  // what a click on the item does
+            return InputResult::Done;
+        }
+        auto it = ctrls_.find({panel, control});
+        if (it == ctrls_.end()) return InputResult::NoWidget;
+        bringToFront(panel);
+        CtrlView& v = *it->second;
+        if (!v.cell || !v.cell->isVisible()) return InputResult::Refused;
+        if (in.verb == ViewInput::Verb::Key) {
+            if (!v.input) return InputResult::NoWidget;
+            Focus(v.input);
+            return SendKeys(v.input, in.text) ? InputResult::Done : InputResult::NoWidget;
+        }
+        if (!v.take) return InputResult::NoWidget;
+        return v.take(in);
+    }
+
+    std::string screenPlace(int panel, int control) override {
+        flush();
+        QWidget* w = nullptr;
+        if (control == 0) {
+            w = windowOf(panel);
+        } else if (auto it = ctrls_.find({panel, control}); it != ctrls_.end()) {
+            w = it->second->input;
+        }
+        if (!w || !w->isVisible()) return {};
+        QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+               std::to_string(w->width()) + " " + std::to_string(w->height());
+    }
+
+    void keepPopupPainted() override {
+        // at most every 40 ms: often enough to be seen moving, rarely enough to cost nothing
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastPaint_ < std::chrono::milliseconds(40)) return;
+        lastPaint_ = now;
+        int top = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (!M().popups.empty()) top = M().popups.back();
+        }
+        QWidget* w = top ? windowOf(top) : nullptr;
+        if (!w) return;
+        dropPendingInput();
+        if (w->isVisible()) w->repaint();
+    }
+
+    void dropPendingInput() override {
+        if (!isUiThread() || pumping_) return;
+        flush();
+        // The window system's events are taken in: input is dropped by the filter, paints
+        // are done. What the program posted and its timers wait until the pump is over.
+        pumping_ = true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 0);
+        pumping_ = false;
     }
 
     // Carries out every change marked since the last flush.
@@ -217,12 +322,63 @@ class QtView : public View {
         for (int p : panels) syncPanel(p);
     }
 
+    // Input that a modal pop-up keeps from its panels, and any input while blocking work
+    // keeps a pop-up painted, goes nowhere: it is not kept for after the pop-up.
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Close:
+                break;
+            default:
+                return false;
+        }
+        if (pumping_) {
+            e->ignore();
+            return true;
+        }
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || e->type() == QEvent::Close) return false;
+        int panel = panelOfWindow(w->window());
+        return panel && M().blocked(panel);
+    }
+
     QWidget* windowOf(int panel) {
         auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second;
     }
 
   private:
+    int panelOfWindow(QWidget* win) {
+        for (auto& [h, w] : windows_)
+            if (w == win) return h;
+        return 0;
+    }
+
+    // A control on a tab page is reached through its tab: that page comes to the front.
+    void bringToFront(int panel) {
+        auto pg = pageWidgets_.find(panel);
+        if (pg == pageWidgets_.end()) return;
+        int parent = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (Panel* p = M().panel(panel)) parent = p->parent;
+        }
+        if (parent) bringToFront(parent);
+        QTabWidget* tabs = pg->second.first;
+        if (tabs->currentIndex() != pg->second.second && tabs->isVisible()) {
+            QTabBar* bar = tabs->tabBar();
+            Click(bar, bar->tabRect(pg->second.second).center());
+        }
+    }
+
     QWidget* activeWindow() {
         QWidget* w = QApplication::activeWindow();
         if (w) return w;
@@ -232,10 +388,16 @@ class QtView : public View {
     }
 
     // Texts may have grown since the window was built (localisation): let the pending layout
-    // requests run, then make the window at least as large as its contents want.
-    static void FitToContents(QWidget* w) {
+    // requests run, then make the window as large as its contents want, but no larger than
+    // its screen: beyond that its body scrolls.
+    static void FitToContents(QWidget* w, bool wholeContents = false) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        w->resize(w->size().expandedTo(w->sizeHint()));
+        QSize want = w->size().expandedTo(w->sizeHint());
+        if (!wholeContents && w->screen()) {
+            QSize frame = w->frameGeometry().size() - w->geometry().size();
+            want = want.boundedTo(w->screen()->availableGeometry().size() - frame);
+        }
+        w->resize(want);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
@@ -288,9 +450,12 @@ class QtView : public View {
         auto* outer = new QVBoxLayout(win);
         outer->setContentsMargins(8, 8, 8, 8);
         if (snapshot.menuBar) outer->setMenuBar(buildMenuBar(snapshot.menuBar, win));
-        QWidget* body = new QWidget(win);
+        // the body scrolls where the window is smaller than it: every control stays reachable
+        auto* scroll = new BodyScroll(win);
+        QWidget* body = new QWidget(scroll);
         buildBody(snapshot, body);
-        outer->addWidget(body);
+        scroll->setWidget(body);
+        outer->addWidget(scroll);
         win->resize(snapshot.width, snapshot.height);
         windows_[handle] = win;
         syncPanel(handle);
@@ -459,6 +624,14 @@ class QtView : public View {
                         if (where.first == tabs && where.second == index) syncStale(page);
                 });
                 raw->sync = [](const Control&) {};
+                raw->take = [tabs](const ViewInput& in) {
+                    if (in.verb != ViewInput::Verb::Commit || !in.hasValue)
+                        return InputResult::NoWidget;
+                    if (in.value.i < 0 || in.value.i >= tabs->count()) return InputResult::Refused;
+                    QTabBar* bar = tabs->tabBar();
+                    Click(bar, bar->tabRect(static_cast<int>(in.value.i)).center());
+                    return InputResult::Done;
+                };
                 break;
             }
             case Kind::Timer: {
@@ -469,7 +642,7 @@ class QtView : public View {
                 QObject::connect(t, &QTimer::timeout, [raw, ph, id] {
                     // A modal pop-up or dialog holds the timers of the panels it blocks; a tick
                     // whose callback is still running is not repeated.
-                    if (raw->ticking || raw->syncing || M().blocked(ph)) return;
+                    if (raw->ticking || raw->syncing || gView->pumping() || M().blocked(ph)) return;
                     raw->ticking = true;
                     DispatchCtrlEvent(ph, id, EVENT_TIMER_TICK, 0, 0);
                     raw->ticking = false;
@@ -651,6 +824,8 @@ class QtView : public View {
     std::map<int, std::set<int>> stale_;  // page -> controls changed while it was not shown
     std::map<int, std::map<std::string, QGroupBox*>> groupBoxes_;
     std::vector<QEventLoop*> loops_;
+    std::chrono::steady_clock::time_point lastPaint_{};
+    bool pumping_ = false;  // inside dropPendingInput
 
     std::mutex dirtyMutex_;
     std::set<std::pair<int, int>> dirtyCtrls_;
@@ -662,10 +837,12 @@ int gArgc = 1;
 char gArg0[] = "qd57";
 char* gArgv[] = {gArg0, nullptr};
 
-// The offscreen platform reports every window whose size hints it cannot pass on; that is
-// noise on standard error, which scripts and technicians read.
+// The offscreen platform reports every window whose size hints it cannot pass on, and every
+// raise or keyboard grab it cannot do; that is noise on standard error, which scripts and
+// technicians read.
 void QuietMessages(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (msg.contains("propagateSizeHints")) return;
+    if (msg.contains("propagateSizeHints") || msg.startsWith("This plugin does not support"))
+        return;
     QByteArray text = qFormatLogMessage(type, ctx, msg).toLocal8Bit();
     std::fprintf(stderr, "%s\n", text.constData());
 }

@@ -2,6 +2,8 @@
 // makes them follow the model and turns the user's input on them into the model's events.
 #pragma once
 
+#include <QEvent>
+#include <QKeyCombination>
 #include <QLabel>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,8 @@ struct CtrlView {
     bool syncing = false;
     bool ticking = false;
     std::function<void(const Control&)> sync;
+    // Carries out a script's input on the widgets as a user's hands would.
+    std::function<InputResult(const ViewInput&)> take;
 };
 
 // What an adapter gets to build one control into `cell`.
@@ -44,6 +48,25 @@ void UserEdit(int panel, int control, const Value& v, bool commitAlways = true);
 
 // "COM3: /dev/ttyS2": the tool tip of a COM port number, naming the device it opens here.
 QString ComPortTip(long long port);
+// Synthesized input, delivered as the window system delivers a user's (input.cpp). A press
+// makes its widget the grab: the moves and the release go there, wherever they are.
+void SendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button);
+void Click(QWidget* w, QPointF pos);
+inline QPointF Centre(QWidget* w) { return QPointF(w->width() / 2.0, w->height() / 2.0); }
+// A mouse button still held by an earlier press goes up over its widget.
+void ReleaseHeldMouse();
+void SendKey(QWidget* w, QKeyCombination key, const QString& text = {});
+void TypeText(QWidget* w, const QString& text);
+// Key names as Qt writes them ("Escape", "Tab", "Ctrl+A"), blank-separated, into the focused
+// widget of w's window; false for a name that is no key.
+bool SendKeys(QWidget* w, const std::string& keys);
+// Gives w the keyboard focus, its window activated.
+void Focus(QWidget* w);
+// A modal pop-up or dialog blocks input to the panel.
+inline bool Blocked(int panel) { return M().blocked(panel); }
+
+// A number editor that holds a typed value to its range on Enter (table cells).
+class QDoubleSpinBox* NewRangedEditor(QWidget* parent, double min, double max, int decimals);
 
 void BuildNumeric(const CtrlBuild& b);
 void BuildString(const CtrlBuild& b);

@@ -28,6 +28,22 @@ void BuildGraph(const CtrlBuild& bld) {
         if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_RIGHT_CLICK, 0, 0);
     };
     bld.labelled(g, true);
+    raw->take = [g, ph, id](const ViewInput& in) {
+        if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
+        double x = 0, y = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (Panel* p = M().panel(ph))
+                if (Control* m = p->find(id)) x = m->cursorX, y = m->cursorY;
+        }
+        // take the cursor where it is and drag it to the new x
+        QPointF from = g->pixelOf(x, y);
+        QPointF to = g->pixelOf(in.hasValue ? in.value.d : x, y);
+        SendMouse(g, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouse(g, QEvent::MouseMove, to, Qt::NoButton);
+        SendMouse(g, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+        return InputResult::Done;
+    };
     raw->sync = [g](const Control& m) { g->setData(m); };
 }
 

@@ -1,6 +1,9 @@
 // Numeric controls: spin boxes held to the control's type and range.
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
 #include <QSpinBox>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,89 @@
 #include "view_internal.h"
 
 namespace qd57::ui::qtview {
+namespace {
+
+// A spin box that takes a typed number outside its range and holds it to the range on Enter
+// (a user typing 50 into 0..10 gets 10, not 5), commits on Enter also when the value stays,
+// and keeps a sensible width whatever its range.
+template <class Base>
+class NumericBox : public Base {
+  public:
+    explicit NumericBox(QWidget* parent) : Base(parent) { this->setLocale(QLocale::c()); }
+    std::function<void()> onEnterUnchanged;  // Enter that changed nothing
+    bool changed = false;                    // set by the value-changed handler
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter) changed = false;
+        Base::keyPressEvent(e);
+        if (enter && !changed && !this->isReadOnly() && onEnterUnchanged) onEnterUnchanged();
+    }
+    QValidator::State validate(QString& text, int& pos) const override {
+        QValidator::State s = Base::validate(text, pos);
+        if (s != QValidator::Invalid) return s;
+        // a sign or a number out of range may be on its way to one in range; Enter holds it there
+        QString t = text.trimmed();
+        if (!this->prefix().isEmpty() && t.startsWith(this->prefix()))
+            t.remove(0, this->prefix().size());
+        double v;
+        return t == "-" || t == "+" || Parse(text, &v) ? QValidator::Intermediate : s;
+    }
+    void fixup(QString& text) const override {
+        double v;
+        if (!Parse(text, &v)) return Base::fixup(text);
+        v = std::clamp(v, static_cast<double>(this->minimum()),
+                       static_cast<double>(this->maximum()));
+        text = this->prefix() + this->textFromValue(static_cast<decltype(this->value())>(v));
+    }
+    QSize sizeHint() const override { return capped(Base::sizeHint()); }
+    QSize minimumSizeHint() const override { return capped(Base::minimumSizeHint()); }
+
+  private:
+    // A whole number (or, for doubles, one with no more digits after the point than shown)
+    // in the box's own notation.
+    bool Parse(const QString& text, double* v) const {
+        QString t = text.trimmed();
+        if (!this->prefix().isEmpty() && t.startsWith(this->prefix()))
+            t.remove(0, this->prefix().size());
+        if (t.isEmpty() || t == "-" || t == "+") return false;
+        bool ok = false;
+        if constexpr (std::is_same_v<Base, QSpinBox>) {
+            *v = static_cast<double>(t.toLongLong(&ok, this->displayIntegerBase()));
+        } else {
+            int point = static_cast<int>(t.indexOf('.'));
+            if (point >= 0 && t.size() - point - 1 > this->decimals()) return false;
+            *v = QLocale::c().toDouble(t, &ok);
+        }
+        return ok && std::isfinite(*v);
+    }
+    QSize capped(QSize s) const {
+        // a whole-range double would ask for hundreds of digits' width
+        int most = this->fontMetrics().horizontalAdvance(QString(16, '0')) + 40;
+        if (s.width() > most) s.setWidth(most);
+        return s;
+    }
+};
+
+// The characters a user types for a value, in the box's own notation.
+QString Typed(const ViewInput& in, const Control& c) {
+    if (c.type == DataType::Double) {
+        bool plain =
+            !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
+        return plain ? Q(in.text) : QString::number(in.value.d, 'f', c.precision);
+    }
+    return QString::number(in.value.i, c.hex ? 16 : 10);
+}
+
+}  // namespace
+
+QDoubleSpinBox* NewRangedEditor(QWidget* parent, double min, double max, int decimals) {
+    auto* e = new NumericBox<QDoubleSpinBox>(parent);
+    e->setDecimals(decimals);
+    e->setRange(min, max);
+    return e;
+}
 
 namespace {
 // A spin box holds the control's range, widened to take in a value the program set outside it.
@@ -36,20 +122,41 @@ void BuildNumeric(const CtrlBuild& bld) {
     QWidget* cell = bld.cell;
     CtrlView* raw = bld.v;
     const int ph = raw->panel, id = raw->id;
+    Control shape = c;  // type, precision, notation: fixed when built
+    auto takeInput = [shape](QAbstractSpinBox* sb) {
+        return [sb, shape](const ViewInput& in) {
+            if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
+            if (sb->isReadOnly()) return InputResult::Refused;
+            Click(sb,
+                  QPointF(sb->width() / 3.0, sb->height() / 2.0));  // into the text, off the arrows
+            if (in.hasValue) {
+                SendKey(sb, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+                TypeText(sb, Typed(in, shape));
+            }
+            SendKey(sb, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+            return InputResult::Done;
+        };
+    };
+    auto enterCommits = [ph, id] {
+        if (!Blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
+    };
     if (c.type == DataType::Double || c.type == DataType::U32) {
-        auto* sb = new QDoubleSpinBox(cell);
+        auto* sb = new NumericBox<QDoubleSpinBox>(cell);
         sb->setKeyboardTracking(false);
         sb->setDecimals(c.type == DataType::Double ? c.precision : 0);
         sb->setMinimumWidth(100);
         if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, ph, id](double d) {
+        sb->onEnterUnchanged = enterCommits;
+        QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, sb, ph, id](double d) {
             if (raw->syncing) return;
+            sb->changed = true;
             Value val;
             val.d = d;
             val.i = static_cast<long long>(std::llround(d));
             UserEdit(ph, id, val);
         });
         bld.labelled(sb, false);
+        raw->take = takeInput(sb);
         raw->sync = [sb, applied = std::make_shared<AppliedRange>()](const Control& m) {
             double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
             double lo, hi;
@@ -57,13 +164,15 @@ void BuildNumeric(const CtrlBuild& bld) {
             if (sb->value() != v) sb->setValue(v);
         };
     } else {
-        auto* sb = new QSpinBox(cell);
+        auto* sb = new NumericBox<QSpinBox>(cell);
         sb->setKeyboardTracking(false);
         sb->setMinimumWidth(90);
         if (c.hex) sb->setDisplayIntegerBase(16), sb->setPrefix("0x");
         if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        QObject::connect(sb, &QSpinBox::valueChanged, [raw, ph, id](int i) {
+        sb->onEnterUnchanged = enterCommits;
+        QObject::connect(sb, &QSpinBox::valueChanged, [raw, sb, ph, id](int i) {
             if (raw->syncing) return;
+            sb->changed = true;
             Value val;
             val.i = i;
             val.d = i;
@@ -76,6 +185,7 @@ void BuildNumeric(const CtrlBuild& bld) {
             QObject::connect(sb, &QSpinBox::valueChanged, tip);
             tip(sb->value());
         }
+        raw->take = takeInput(sb);
         raw->sync = [sb, applied = std::make_shared<AppliedRange>()](const Control& m) {
             auto clampInt = [](double d) {
                 return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));

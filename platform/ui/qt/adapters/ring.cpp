@@ -1,4 +1,5 @@
 // Rings: a list of labelled values.
+#include <QAbstractItemView>
 #include <QComboBox>
 
 #include "files/paths.h"
@@ -30,6 +31,22 @@ void BuildRing(const CtrlBuild& bld) {
         UserEdit(ph, id, val, true);
     });
     bld.labelled(cb, false);
+    raw->take = [cb](const ViewInput& in) {
+        if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
+        int index = in.hasValue ? cb->findData(QVariant::fromValue<qlonglong>(in.value.i))
+                                : cb->currentIndex();
+        if (index < 0) return InputResult::Refused;
+        // open the list and click the item
+        Focus(cb);
+        SendKey(cb, QKeyCombination(Qt::NoModifier, Qt::Key_F4));
+        QAbstractItemView* list = cb->view();
+        QModelIndex item = cb->model()->index(index, cb->modelColumn());
+        list->scrollTo(item);
+        list->setCurrentIndex(item);
+        Click(list->viewport(), list->visualRect(item).center());
+        if (list->isVisible()) cb->hidePopup();
+        return InputResult::Done;
+    };
     raw->sync = [cb](const Control& m) {
         for (size_t i = 0; i < m.items.size() && static_cast<int>(i) < cb->count(); ++i)
             cb->setItemText(static_cast<int>(i), Q(m.items[i].label));

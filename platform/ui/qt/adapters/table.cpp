@@ -1,4 +1,5 @@
 // Tables: cells typed by column, edited in place.
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -29,17 +30,17 @@ class CellDelegate : public QStyledItemDelegate {
             col = c->columns[static_cast<size_t>(idx.column())];
         }
         if (!col.editable) return nullptr;
-        if (col.type == DataType::Double) {
-            auto* e = new QDoubleSpinBox(parent);
-            e->setRange(col.min, col.max);
-            e->setDecimals(6);
-            return e;
-        }
         if (col.type == DataType::String) return new QLineEdit(parent);
-        auto* e = new QDoubleSpinBox(parent);  // holds the whole 32-bit range
-        e->setDecimals(0);
-        e->setRange(col.min, col.max);
-        return e;
+        // integers in a double box: it holds the whole 32-bit range
+        return NewRangedEditor(parent, col.min, col.max, col.type == DataType::Double ? 6 : 0);
+    }
+    // Enter on an editor commits also when the cell keeps its value.
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& idx) const override {
+        QString before = idx.data(Qt::EditRole).toString();
+        QStyledItemDelegate::setModelData(editor, model, idx);
+        if (idx.data(Qt::EditRole).toString() == before && !Blocked(panel_))
+            DispatchCtrlEvent(panel_, ctrl_, EVENT_COMMIT, idx.row() + 1, idx.column() + 1);
     }
 
   private:
@@ -69,7 +70,7 @@ void BuildTable(const CtrlBuild& bld) {
         }
     t->setMinimumHeight(std::max(160, c.h));
     QObject::connect(t, &QTableWidget::itemChanged, [raw, ph, id](QTableWidgetItem* item) {
-        if (raw->syncing) return;
+        if (raw->syncing || Blocked(ph)) return;
         int row = item->row() + 1, col = item->column() + 1;
         Value val;
         std::string text = item->text().toStdString();
@@ -81,6 +82,34 @@ void BuildTable(const CtrlBuild& bld) {
         DispatchCtrlEvent(ph, id, EVENT_COMMIT, row, col);
     });
     bld.labelled(t, true);
+    raw->take = [t](const ViewInput& in) {
+        if (in.verb != ViewInput::Verb::Cell) return InputResult::NoWidget;
+        QTableWidgetItem* item = t->item(in.row - 1, in.column - 1);
+        if (!item || !(item->flags() & Qt::ItemIsEditable)) return InputResult::Refused;
+        // go to the cell, open its editor, type, confirm
+        Focus(t);
+        t->setCurrentItem(item);
+        t->scrollToItem(item);
+        SendKey(t, QKeyCombination(Qt::NoModifier, Qt::Key_F2));
+        QWidget* editor = t->indexWidget(t->model()->index(in.row - 1, in.column - 1));
+        if (!editor) return InputResult::Refused;
+        QString typed;
+        if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
+            bool plain =
+                !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
+            typed = box->decimals() == 0 ? QString::number(in.value.i)
+                    : plain              ? Q(in.text)
+                                         : QString::number(in.value.d, 'f', box->decimals());
+        } else {
+            typed = Q(in.value.s);
+        }
+        SendKey(editor, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+        TypeText(editor, typed);
+        SendKey(editor, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+        // the delegate commits what Enter confirmed a moment later: now
+        QCoreApplication::sendPostedEvents(t->itemDelegate(), QEvent::MetaCall);
+        return InputResult::Done;
+    };
     raw->sync = [t](const Control& m) {
         for (int k = 0; k < static_cast<int>(m.columns.size()) && k < t->columnCount(); ++k)
             if (auto* h = t->horizontalHeaderItem(k))

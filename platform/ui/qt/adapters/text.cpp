@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <memory>
+#include <mutex>
 
 #include "view_internal.h"
 
@@ -19,12 +20,21 @@ void BuildString(const CtrlBuild& bld) {
     auto* e = new QLineEdit(cell);
     if (c.maxLength > 0) e->setMaxLength(c.maxLength);
     e->setReadOnly(c.indicator);
-    QObject::connect(e, &QLineEdit::editingFinished, [raw, ph, id, e] {
+    // Enter commits; leaving the field commits only what changed there
+    auto commit = [raw, ph, id, e](bool always) {
         if (raw->syncing) return;
         Value val;
         val.s = e->text().toStdString();
+        if (!always) {
+            std::lock_guard lock(M().mutex);
+            Panel* p = M().panel(ph);
+            Control* m = p ? p->find(id) : nullptr;
+            if (!m || m->value.s == val.s) return;
+        }
         UserEdit(ph, id, val, true);
-    });
+    };
+    QObject::connect(e, &QLineEdit::returnPressed, [commit] { commit(true); });
+    QObject::connect(e, &QLineEdit::editingFinished, [commit] { commit(false); });
     bld.labelled(e, false);
     const bool shows = c.indicator;
     if (shows) {
@@ -34,6 +44,18 @@ void BuildString(const CtrlBuild& bld) {
         row->setStretch(1, 1);
         e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    raw->take = [e](const ViewInput& in) {
+        if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
+        if (e->isReadOnly()) return InputResult::Refused;
+        Click(e, Centre(e));
+        if (in.hasValue) {
+            SendKey(e, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+            if (in.value.s.empty()) SendKey(e, QKeyCombination(Qt::NoModifier, Qt::Key_Delete));
+            TypeText(e, Q(in.value.s));
+        }
+        SendKey(e, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+        return InputResult::Done;
+    };
     raw->sync = [e, shows](const Control& m) {
         if (e->text().toStdString() == m.value.s) return;
         e->setText(Q(m.value.s));

@@ -1,0 +1,262 @@
+// The real programs on a real X display (Xvfb) under real X input (xdotool): typed numbers
+// reach the calculator, a hold-to-run button slid off stops the motor, clicks made during write
+// all are dropped while its pop-up is seen moving, and the windows fit a 1366 x 768 screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+#include "x_window.h"
+
+namespace {
+
+using namespace qd57::test;
+using namespace std::chrono_literals;
+namespace log = drive_sim::logline;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+Rect ParseRect(const std::string& text) {
+    Rect r;
+    std::istringstream(text) >> r.x >> r.y >> r.w >> r.h;
+    return r;
+}
+
+// Waits, at most `limit`, for `done`; polls every 20 ms.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// An X server of its own, with one screen of the size asked for.
+class XServer {
+  public:
+    XServer(int width, int height)
+        : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24"}) {
+        auto line = server_.waitForLine([](const std::string& l) { return !l.empty(); }, 15s);
+        if (!line) throw std::runtime_error("Xvfb did not start");
+        display_ = ":" + *line;
+    }
+    const std::string& display() const { return display_; }
+
+    // Runs xdotool with these arguments; its standard output.
+    std::string xdotool(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ProcessOptions options;
+        options.env = {{"DISPLAY", display_}, {"LC_ALL", "C.UTF-8"}};  // titles are UTF-8
+        Process p(argv, options);
+        p.waitExit(10s);
+        return p.stdoutText();
+    }
+    void click(const Rect& r) const {
+        xdotool({"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click", "1"});
+    }
+    // The window of exactly this title, or 0 (xdotool's own search misses some UTF-8 titles).
+    unsigned long window(const std::string& title) const {
+        for (const std::string& id : SplitLines(xdotool({"search", "--name", "."})))
+            if (xdotool({"getwindowname", id}) == title + "\n") return std::stoul(id);
+        return 0;
+    }
+    Rect geometry(unsigned long window) const {
+        WindowPlace p = PlaceOfWindow(display_, window);
+        return {p.x, p.y, p.w, p.h};
+    }
+    std::string pixels(unsigned long window) const { return PixelsOfWindow(display_, window); }
+
+  private:
+    Process server_;
+    std::string display_;
+};
+
+std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& head) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(head, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// Quillon on the X server, its script waiting at the end for the test to act.
+struct OnDisplay {
+    OnDisplay(const XServer& x, const std::string& script, const std::string& program = "Quillon",
+              const std::string& lang = "zh_CN.UTF-8")
+        : place("x-input") {
+        std::ofstream(place.dir / "script.txt") << script;
+        auto env = place.env;
+        env["LC_ALL"] = "";
+        env["LC_MESSAGES"] = "";
+        env["LANG"] = lang;
+        env["DISPLAY"] = x.display();
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["UI_SCRIPT"] = (place.dir / "script.txt").string();
+        ProcessOptions options;
+        options.env = env;
+        options.cwd = program == "Quillon" ? place.work : place.work / "DSP";
+        app = std::make_unique<Process>(std::vector<std::string>{(place.work / program).string()},
+                                        options);
+    }
+    // The nth value (from 0) printed as "HEAD = VALUE", once the program has printed it.
+    std::string printed(const std::string& head, size_t nth = 0) {
+        std::vector<std::string> found;
+        WaitUntil(
+            [&] {
+                found = Matching(app->stdoutLines(), head + " = ");
+                return found.size() > nth || !app->running();
+            },
+            20s);
+        return found.size() > nth ? found[nth].substr(head.size() + 3) : std::string();
+    }
+    Workplace place;
+    std::unique_ptr<Process> app;
+};
+
+std::string OpenTcp(int port) {
+    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
+           "\ncommit 5/2/1 4 1\nwaitfor 6 8 dimmed 0 10000\n";
+}
+
+TEST(XInput, TypedSpeedAccelerationAndDecelerationReachTheCalculator) {
+    XServer x(1366, 768);
+    OnDisplay q(x,
+                "press 6 9\nprint 4 6 screen\nprint 4 8 screen\nprint 4 10 screen\n"
+                "waitfor 4 10 300 20000\n"
+                "press 4 14\nprint 4 6\nprint 4 8\nprint 4 10\nprint 4 17\nprint 4 4\nprint 4 "
+                "7\nclose 6\n");
+    const std::vector<std::pair<std::string, std::string>> typed = {
+        {"4 6 screen", "50"}, {"4 8 screen", "300"}, {"4 10 screen", "300"}};
+    for (const auto& [field, value] : typed) {
+        Rect r = ParseRect(q.printed(field));
+        ASSERT_GT(r.w, 0) << field;
+        x.xdotool(
+            {"mousemove", std::to_string(r.x + r.w / 3), std::to_string(r.cy()), "click", "1"});
+        x.xdotool({"key", "ctrl+a"});
+        x.xdotool({"type", value});
+        x.xdotool({"key", "Return"});
+    }
+    ASSERT_TRUE(q.app->waitExit(30s)) << q.app->stderrText();
+    EXPECT_EQ(q.printed("4 6"), "50");
+    EXPECT_EQ(q.printed("4 8"), "300");
+    EXPECT_EQ(q.printed("4 10"), "300");
+    // one revolution at 300 r/s²: no room for 50 r/s, the peak is sqrt(300 · 1)
+    EXPECT_EQ(q.printed("4 17"), "17.32050808");
+    EXPECT_EQ(q.printed("4 4"), "0.05773502692");
+    EXPECT_EQ(q.printed("4 7"), "0.1154700538");
+    EXPECT_EQ(q.app->stderrText().find("script"), std::string::npos) << q.app->stderrText();
+}
+
+TEST(XInput, HoldToRunSlidOffAndReleasedOutsideStops) {
+    XServer x(1366, 768);
+    DriveSim sim = DriveSim::Tcp({});
+    OnDisplay q(
+        x, OpenTcp(sim.port()) + "commit 6 14 3\nprint 6/14/3 31 screen\nwait 30000\nclose 6\n");
+    Rect b = ParseRect(q.printed("6/14/3 31 screen"));
+    ASSERT_GT(b.w, 0);
+    x.xdotool({"mousemove", std::to_string(b.cx()), std::to_string(b.cy()), "mousedown", "1"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 3)).empty(); }, 10s));
+    EXPECT_TRUE(Matching(sim.logLines(), log::Write(1, 18, 6)).empty());  // still held: running
+    x.xdotool({"mousemove", std::to_string(b.x + b.w + 60), std::to_string(b.cy() + 40)});
+    x.xdotool({"mouseup", "1"});
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Matching(sim.logLines(), log::Write(1, 18, 6)).empty(); }, 10s));
+    q.app->terminate();
+    EXPECT_EQ(Matching(sim.logLines(), "WRITE "),
+              (std::vector<std::string>{log::Write(1, 18, 3), log::Write(1, 18, 6)}));
+}
+
+TEST(XInput, ClicksDuringWriteAllAreDroppedAndItsPopupMoves) {
+    XServer x(1920, 1080);  // room for every button of the main window
+    DriveSim sim = DriveSim::Tcp({});
+    OnDisplay q(x,
+                OpenTcp(sim.port()) +
+                    "print 6 7 screen\nprint 6 6 screen\nprint 6 8 screen\nwait 40000\nclose 6\n");
+    Rect download = ParseRect(q.printed("6 7 screen"));
+    Rect stop = ParseRect(q.printed("6 6 screen"));
+    Rect upload = ParseRect(q.printed("6 8 screen"));
+    ASSERT_GT(stop.w, 0);
+    x.click(download);
+    unsigned long popup = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (popup = x.window("下载数据")) != 0; }, 10s))
+        << q.app->stdoutText() << q.app->stderrText();
+    // clicked while the pop-up is up: a second download and the stop
+    x.click(download);
+    x.click(stop);
+    std::string first;
+    ASSERT_TRUE(WaitUntil([&] { return !(first = x.pixels(popup)).empty(); }, 5s));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::string now = x.pixels(popup);
+            return !now.empty() && now != first;
+        },
+        3s))
+        << "the progress pop-up was not repainted";
+    ASSERT_TRUE(WaitUntil([&] { return Matching(sim.logLines(), "WRITE ").size() >= 300; }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return x.window("下载数据") == 0; }, 10s));
+    // a click after it: once it is carried out, anything queued before it has been too
+    x.click(upload);
+    ASSERT_TRUE(WaitUntil([&] { return Matching(sim.logLines(), "READ ").size() >= 3; }, 10s));
+    q.app->terminate();
+    const auto writes = Matching(sim.logLines(), "WRITE ");
+    EXPECT_EQ(writes.size(), 300u);
+    for (size_t i = 0; i < writes.size() && i < 300; ++i)
+        EXPECT_EQ(writes[i], log::Write(1, static_cast<int>(i), 0));
+}
+
+// Every window, after every page was shown, in either language (the language is the
+// system's when there is no settings file).
+TEST(XInput, WindowsFitA1366x768ScreenInBothLanguages) {
+    XServer x(1366, 768);
+    const std::string pages =
+        "commit 6 14 1\ncommit 6 14 2\ncommit 6 14 3\ncommit 6 14 4\ncommit 6 14 0\n"
+        "commit 6 15 1\ncommit 6 15 0\n";
+    for (const char* lang : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+        OnDisplay q(x,
+                    pages +
+                        "print 6 title\nprint 6 screen\npress 6 9\nprint 4 screen\npress 6 13\n"
+                        "print 5 screen\npress 6 4\nprint 3 screen\npress 6 5\nprint 2 screen\n"
+                        "wait 30000\nclose 6\n",
+                    "Quillon", lang);
+        for (const char* head : {"6 screen", "4 screen", "5 screen", "3 screen", "2 screen"}) {
+            Rect r = ParseRect(q.printed(head));
+            EXPECT_GT(r.w, 0) << lang << " " << head << q.app->stderrText();
+            EXPECT_LE(r.x + r.w, 1366) << lang << " " << head;
+            EXPECT_LE(r.y + r.h, 768) << lang << " " << head;
+        }
+        // the main window takes 1366 x 740, its console and buttons reached by scrolling
+        unsigned long main = x.window(q.printed("6 title"));
+        ASSERT_NE(main, 0u) << lang;
+        x.xdotool({"windowsize", std::to_string(main), "1366", "740"});
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Rect g = x.geometry(main);
+                return g.w == 1366 && g.h == 740;
+            },
+            5s))
+            << lang;
+        q.app->terminate();
+    }
+
+    OnDisplay loader(x, "print 1 screen\nwait 30000\n", "DSP/Orvane Loader");
+    Rect l = ParseRect(loader.printed("1 screen"));
+    EXPECT_GT(l.w, 0);
+    EXPECT_LE(l.x + l.w, 1366);
+    EXPECT_LE(l.y + l.h, 768);
+    loader.app->terminate();
+}
+
+}  // namespace
