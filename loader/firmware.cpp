@@ -18,6 +18,7 @@ int RecordLength = 0;
 int RecordBytes[46];
 unsigned char CipherBlock[16];
 unsigned char AesKeyWork[16];
+std::vector<unsigned char> CheckedRecords;
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr int kMaxHexLine = 80;       // characters of a line that a "*.hex" rec
 constexpr int kMaxEhexBlocks = 6;     // RecordLine holds 6 blocks of a record
 constexpr int kMaxEhexCount = 42;     // 2 x 42 + 11 = 95 characters fit in 6 blocks
 constexpr int kBlock = 16;
+constexpr int kTypeData = 0x00;
+constexpr int kTypeEof = 0x01;
+constexpr int kTypeExtAddr = 0x04;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -104,6 +108,12 @@ int ReadBlock(int file, const unsigned char key[16]) {
     return RECORD_OK;
 }
 
+// Keeps the record last read (RecordBytes) at the end of CheckedRecords.
+void KeepRecord() {
+    const int n = RecordBytes[0];
+    for (int i = 0; i < n + 4; ++i) CheckedRecords.push_back(static_cast<unsigned char>(RecordBytes[i]));
+}
+
 template <class ReadNext>
 int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext readNext) {
     ApplyDeviceSectors(SectorRanges, settings.deviceType);
@@ -113,28 +123,37 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
     RecordCount = 0;
     RecordTotal = 0;
     SectorMask = 0;
+    CheckedRecords.clear();
+    bool dataSeen = false;  // a data record before the end-of-file record
+    bool endSeen = false;
+    auto fail = [&log](const char* line) {
+        log(line);
+        CheckedRecords.clear();
+        return 0;
+    };
     while (true) {
         int status = readNext();
         if (status == RECORD_END) break;
-        if (status == RECORD_READ_ERROR) {
-            log("File read error!");
-            return 0;
-        }
+        if (status == RECORD_READ_ERROR) return fail("File read error!");
         ++RecordCount;
-        if (status != RECORD_OK) {
-            log("File crc error!");
-            return 0;
-        }
+        if (status != RECORD_OK) return fail("File crc error!");
         int type = RecordBytes[3];
-        if (type == 0x04) {
+        if (!endSeen) {
+            KeepRecord();
+            dataSeen = dataSeen || type == kTypeData;
+            endSeen = type == kTypeEof;
+        }
+        if (type == kTypeExtAddr) {
             ExtAddr = static_cast<std::uint32_t>((RecordBytes[4] << 8) + RecordBytes[5]) << 16;
-        } else if (type == 0x00) {
+        } else if (type == kTypeData) {
             std::uint32_t address =
                 ExtAddr + static_cast<std::uint32_t>((RecordBytes[1] << 8) + RecordBytes[2]);
             int sector = SectorOfAddress(SectorRanges, address);
             if (sector >= 0) SectorMask |= 1 << sector;
         }
     }
+    // A file with nothing to program, or one cut off before its end, is no firmware image.
+    if (!dataSeen || !endSeen) return fail("File crc error!");
     RecordTotal = RecordCount;
     if (settings.autoSector != 0) return 1;
     SectorMask = 0;
@@ -203,4 +222,10 @@ int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
         return 0;
     }
     return RunCheckPass(settings, log, [file] { return ReadEhexRecord(file, AesKey); });
+}
+
+std::size_t LoadCheckedRecord(std::size_t offset) {
+    const int n = CheckedRecords[offset];
+    for (int i = 0; i < n + 4; ++i) RecordBytes[i] = CheckedRecords[offset + i];
+    return offset + n + 4;
 }
