@@ -2,6 +2,9 @@
 // log lines of each outcome, what reached the drive, the update count and the stop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <future>
 #include <optional>
 
@@ -165,26 +168,127 @@ TEST(LoaderRun, EncipheredFileWithKeySetting) {
     EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
 }
 
-TEST(LoaderRun, FileChangedAfterTheCheckIsNotSent) {
-    // The erase takes long enough for the file to be changed behind the loader's back.
-    Bench bench(19, {"--erase-delay", "1500"});
-    const std::string expectedLast = "Firmware file changed since the check: record 4 is bad";
-    auto run = std::async(std::launch::async, [&] { return bench.run(RunScript(expectedLast)); });
-    ASSERT_TRUE(bench.sim->waitForLog("ERASE mask=0x01", 10s));
-    std::vector<Record> changed = bench.firmware;
-    std::string text;
-    for (size_t i = 0; i < changed.size(); ++i) {
-        std::string line = RecordText(changed[i]);
-        if (i == 3) line[12] = line[12] == '0' ? '1' : '0';  // a data digit; checksum now wrong
-        text += line + "\r\n";
+struct RefusedFile {
+    const char* name;
+    int port;
+    bool ehex;
+    std::vector<Record> records;
+};
+
+std::vector<RefusedFile> RefusedFiles() {
+    std::vector<Record> noEnd = TestFirmware();
+    noEnd.pop_back();
+    std::vector<Record> noData{{0x04, 0x0000, {0x00, 0x3F}}, {0x01, 0x0000, {}}};
+    return {{"HexEmpty", 31, false, {}},
+            {"HexWithoutEndOfFile", 32, false, noEnd},
+            {"HexWithoutData", 33, false, noData},
+            {"EhexWithoutEndOfFile", 34, true, noEnd},
+            {"EhexWithoutData", 35, true, noData}};
+}
+
+void PrintTo(const RefusedFile& c, std::ostream* os) { *os << c.name; }
+
+class LoaderRunRefusedFile : public ::testing::TestWithParam<RefusedFile> {};
+
+// A file with nothing to program or without its end fails the check before anything is erased.
+TEST_P(LoaderRunRefusedFile, FailsTheCheckAndErasesNothing) {
+    const RefusedFile& c = GetParam();
+    const std::uint8_t key[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,
+                                  0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C};
+    Bench bench(c.port);
+    const std::string name = c.ehex ? "fw.ehex" : "fw.hex";
+    bench.home.writeDriveFile(name, c.ehex ? EhexFile(c.records, key) : HexFile(c.records));
+    bench.home.writeProperties("D:\\" + name, c.port);
+    const std::string checkFailed = "程序文件校验出错！";
+    RunResult r = bench.run(RunScript(checkFailed, c.ehex ? "commit 1 28 1\n" : ""),
+                            {{"ORVANE_AES_KEY", "2B7E151628AED2A6ABF7158809CF4F3C"}});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(Printed(r, "2 2"), (Lines{kConnecting, kConnected, "File crc error!", checkFailed}));
+    EXPECT_EQ(Printed(r, "1 11"), Lines{"0"});
+    EXPECT_FALSE(bench.simLogged("ERASE"));
+    EXPECT_TRUE(bench.recordLines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunRefusedFile, ::testing::ValuesIn(RefusedFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ways the firmware file can change behind the loader's back while the drive erases.
+enum class Change { kRecordChanged, kRecordsMoved, kRecordsRemoved, kRecordsAdded, kEmptied,
+                    kReplaced, kNamedPipe };
+
+struct ChangeCase {
+    const char* name;
+    int port;
+    Change change;
+};
+
+const ChangeCase kChanges[] = {
+    {"RecordChanged", 21, Change::kRecordChanged}, {"RecordsMoved", 22, Change::kRecordsMoved},
+    {"RecordsRemoved", 23, Change::kRecordsRemoved}, {"RecordsAdded", 24, Change::kRecordsAdded},
+    {"Emptied", 25, Change::kEmptied},           {"Replaced", 26, Change::kReplaced},
+    {"NamedPipe", 27, Change::kNamedPipe},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+void ApplyChange(const Bench& bench, Change change) {
+    const fs::path path = bench.home.drive() / "fw.hex";
+    std::vector<Record> records = bench.firmware;  // 04, eight data records, one more, EOF
+    switch (change) {
+    case Change::kRecordChanged:  // a good record with other data
+        records[3].data[5] ^= 0xFF;
+        break;
+    case Change::kRecordsMoved:  // good records at addresses of a sector that was not erased
+        for (Record& r : records)
+            if (r.type == 0) r.address -= 0x2000;
+        break;
+    case Change::kRecordsRemoved:
+        records.erase(records.begin() + 2, records.begin() + 7);
+        break;
+    case Change::kRecordsAdded:
+        records.insert(records.end() - 1, {0x00, 0x6100, {1, 2, 3, 4}});
+        records.insert(records.end() - 1, {0x00, 0x4000, {5, 6, 7, 8}});
+        break;
+    case Change::kEmptied:
+        bench.home.writeDriveFile("fw.hex", "");
+        return;
+    case Change::kReplaced: {
+        for (Record& r : records)
+            if (r.type == 0) r.data.assign(r.data.size(), 0x5A);
+        const fs::path fresh = bench.home.drive() / "fresh.hex";
+        std::ofstream(fresh, std::ios::binary) << HexFile(records);
+        fs::rename(fresh, path);
+        return;
     }
-    bench.home.writeDriveFile("fw.hex", text);
+    case Change::kNamedPipe:
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return;
+    }
+    bench.home.writeDriveFile("fw.hex", HexFile(records));  // in place: the same file
+}
+
+class LoaderRunFileChange : public ::testing::TestWithParam<ChangeCase> {};
+
+// The drive gets the records that were checked and nothing else, whatever happens to the file
+// after its check; the run reports the update of exactly those records.
+TEST_P(LoaderRunFileChange, OnlyTheCheckedRecordsReachTheDrive) {
+    const ChangeCase& c = GetParam();
+    // The erase takes long enough for the file to be changed meanwhile.
+    Bench bench(c.port, {"--erase-delay", "1500"});
+    auto run = std::async(std::launch::async, [&] { return bench.run(RunScript(kSuccess)); });
+    ASSERT_TRUE(bench.sim->waitForLog("ERASE mask=0x01", 20s));
+    ApplyChange(bench, c.change);
     RunResult r = run.get();
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_EQ(Printed(r, "2 2"), (Lines{kConnecting, kConnected, kErasing, kErased, kHexStart, expectedLast}));
-    EXPECT_EQ(Printed(r, "1 11"), Lines{"0"});
-    EXPECT_EQ(bench.recordLines(), FirstRecords(bench.firmware, 3));
+    EXPECT_EQ(Printed(r, "2 2"),
+              (Lines{kConnecting, kConnected, kErasing, kErased, kHexStart, kSuccess}));
+    EXPECT_EQ(Printed(r, "1 11"), Lines{"1"});
+    EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
 }
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunFileChange, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace loader_e2e
