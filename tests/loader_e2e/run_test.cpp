@@ -168,6 +168,95 @@ TEST(LoaderRun, EncipheredFileWithKeySetting) {
     EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
 }
 
+// A panel file without the progress pop-up, in the loader's working folder (where a panel file
+// is looked for first).
+void WritePanelFileWithoutPopup(const LoaderHome& home) {
+    std::string text = ReadFileText(DistDir() / "DSP" / "Orvane Loader.uir");
+    const std::string resource = "\"resource\": 2,";
+    size_t at = text.find(resource);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, resource.size(), "\"resource\": 92,");
+    std::ofstream(home.root() / "Orvane Loader.uir", std::ios::binary) << text;
+}
+
+// Without its pop-up no run starts: nothing reaches the drive, a message says why, the main
+// panel goes on working, and both ways out end the program normally.
+TEST(LoaderRun, WithoutThePopupNothingStartsAndTheProgramEndsCleanly) {
+    for (const char* end : {"press 1 27\n", "close 1\n"}) {
+        SCOPED_TRACE(end);
+        Bench bench(36);
+        WritePanelFileWithoutPopup(bench.home);
+        RunResult r = bench.run("press 1 24\npress 1 24\ncommit 1 7 5\nprint 1 7\n" +
+                                std::string(end));
+        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+        EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
+        Lines dialogs = Dialogs(r);
+        ASSERT_EQ(dialogs.size(), 2u);
+        EXPECT_EQ(dialogs[0].rfind("dialog message \"无法开始更新！\" \"进度窗口无法载入。", 0), 0u)
+            << dialogs[0];
+        EXPECT_EQ(Printed(r, "1 7"), Lines{"5"});
+        EXPECT_EQ(bench.home.readDriveFile("OrvaneLoader.properties"),
+                  "hexFileName=D:\\fw.hex\ndefaultPorts=05\n");
+        EXPECT_EQ(bench.sim->logCount(), 1u) << "only the LISTEN line: nothing was sent";
+    }
+}
+
+// The user ends a run in each of its states; the program then ends with 0 by Exit or by the
+// window's close box.
+struct StopCase {
+    const char* name;
+    int port;
+    std::vector<std::string> simArgs;
+    std::string reach;     // script lines that wait for the state
+    std::string okDimmed;  // OK's dimming in that state
+    std::string stop;      // the line that ends the run
+    std::string end;       // the line that ends the program
+    const char* count;     // successful updates
+    bool erased;
+};
+
+const StopCase kStops[] = {
+    {"Connecting", 41, {"--delay", "92,write,ms=900"},
+     "waitfor 2 2 \"连接至驱动器\" 5000\n", "0", "press 2 3\n", "press 1 27\n", "0", false},
+    {"Erasing", 42, {"--erase-delay", "1500"},
+     "waitfor 2 2 \"擦除Flash...\" 10000\nwaitfor 2 3 dimmed 1 5000\n", "1", "close 2\n",
+     "close 1\n", "0", true},
+    {"Programming", 43, {}, "waitfor 2 2 \"开始更新，请不要关闭电源!\" 10000\n", "1", "close 2\n",
+     "press 1 27\n", "1", true},
+    {"Ended", 44, {}, "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\nwaitfor 2 3 dimmed 0 5000\n",
+     "0", "close 2\n", "close 1\n", "1", true},
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class LoaderRunStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(LoaderRunStop, EndsTheRunThenTheProgramWithZero) {
+    const StopCase& c = GetParam();
+    Bench bench(c.port, c.simArgs);
+    // Enough records for the programming pass to last a while.
+    bench.firmware = {{0x04, 0x0000, {0x00, 0x3F}}};
+    for (int i = 0; i < 120; ++i)
+        bench.firmware.push_back({0x00, 0x6000 + 16 * i, std::vector<std::uint8_t>(16, 0x11)});
+    bench.firmware.push_back({0x01, 0x0000, {}});
+    bench.home.writeDriveFile("fw.hex", HexFile(bench.firmware));
+    RunResult r = bench.run("press 1 24\n" + c.reach + "print 2 3 dimmed\n" + c.stop +
+                            "print 1 11\n" + c.end);
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(Printed(r, "2 3 dimmed"), Lines{c.okDimmed});
+    EXPECT_EQ(Printed(r, "1 11"), Lines{c.count});
+    EXPECT_EQ(bench.simLogged("ERASE"), c.erased);
+    if (std::string(c.count) == "1") {
+        EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
+    } else {
+        EXPECT_TRUE(bench.recordLines().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunStop, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedFile {
     const char* name;
     int port;
