@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -100,6 +101,29 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
     int n = ComRd(port, rest.data(), static_cast<int>(rest.size()));
     rest.resize(n > 0 ? n : 0);
     EXPECT_EQ(rest, c.leftOver);
+    CloseCom(port);
+}
+
+// The reply is read no sooner than 10 ms after the request went out, even when it is there at
+// once.
+TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair";
+    const int port = 32;
+    setenv(("QD57_COM" + std::to_string(port)).c_str(), pty.a.c_str(), 1);
+    PortNumber = port;
+    ASSERT_EQ(OpenComConfig(port, "", 115200, 0, 8, 1, 512, 512), 0);
+    SetComTime(port, 1.0);
+    lctest::RawEnd drive(pty.b);
+    ASSERT_TRUE(drive.ok());
+    // Slave 1, register 92 := 1, CRC 0x1888 low byte first.
+    ASSERT_TRUE(drive.Write({0x01, 0x06, 0x00, 0x5C, 0x00, 0x01, 0x88, 0x18}));
+    auto start = std::chrono::steady_clock::now();
+    int status = ModbusWriteReg(1, 92, 1);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(status, MB_OK);
+    EXPECT_GE(took, std::chrono::milliseconds(10));
     CloseCom(port);
 }
 

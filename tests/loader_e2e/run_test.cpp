@@ -2,7 +2,11 @@
 // log lines of each outcome, what reached the drive, the update count and the stop.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -256,6 +260,134 @@ TEST_P(LoaderRunStop, EndsTheRunThenTheProgramWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunStop, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pseudo-terminal whose master end the test holds, playing the drive itself; the loader
+// opens the other end by its name. The test keeps that end open too, so bytes written before
+// the loader opens it wait in its input.
+class HeldPty {
+public:
+    HeldPty() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        name_ = ttyname(slave_);
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    ~HeldPty() {
+        close(master_);
+        close(slave_);
+    }
+    const std::string& name() const { return name_; }
+    // The settings of the line as the loader left them (a pty's master reports its slave's).
+    termios settings() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    std::vector<std::uint8_t> read(size_t count, std::chrono::milliseconds timeout) const {
+        std::vector<std::uint8_t> got;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (got.size() < count) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{master_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            std::uint8_t buffer[64];
+            ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+    void write(const std::vector<std::uint8_t>& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+};
+
+// The line settings and the slave address of the main panel are the ones the handshake goes
+// out with. (A pty keeps no parity bit: odd parity shows as PARODD, none and even alike.)
+TEST(LoaderRun, TheHandshakeUsesThePanelsLineSettingsAndSlave) {
+    struct Setting {
+        int baud;
+        speed_t speed;
+        int parity;
+        int stopBits;
+        int slave;
+    };
+    const Setting settings[] = {
+        {9600, B9600, 0, 1, 2},
+        {19200, B19200, 1, 2, 7},
+        {57600, B57600, 2, 2, 247},
+        {115200, B115200, 1, 1, 1},
+    };
+    HeldPty line;
+    LoaderHome home;
+    home.writeDriveFile("fw.hex", HexFile(TestFirmware()));
+    home.writeProperties("D:\\fw.hex", 45);
+    std::string script;
+    for (const Setting& s : settings)
+        script += "commit 1 10 " + std::to_string(s.baud) + "\ncommit 1 9 " +
+                  std::to_string(s.parity) + "\ncommit 1 8 " + std::to_string(s.stopBits) +
+                  "\ncommit 1 29 " + std::to_string(s.slave) +
+                  "\npress 1 24\nwaitfor 2 2 \"连接失败，无响应!\" 5000\npress 2 3\n";
+    script += "close 1\n";
+    auto run = std::async(std::launch::async,
+                          [&] { return home.run(script, {{"QD57_COM45", line.name()}}); });
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.baud);
+        std::vector<std::uint8_t> request = line.read(8, 20s);
+        ASSERT_EQ(request.size(), 8u);
+        termios t = line.settings();
+        EXPECT_EQ(request[0], s.slave);
+        EXPECT_EQ((std::vector<std::uint8_t>(request.begin() + 1, request.begin() + 6)),
+                  (std::vector<std::uint8_t>{0x06, 0x00, 0x5C, 0x00, 0x01}));
+        EXPECT_EQ(cfgetospeed(&t), s.speed);
+        EXPECT_EQ(cfgetispeed(&t), s.speed);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, s.stopBits == 2);
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, s.parity == 1);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    }
+    RunResult r = run.get();
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+}
+
+// Bytes that wait in the line's input before the handshake are not taken for its reply.
+TEST(LoaderRun, StaleInputIsNotTakenForTheHandshakeReply) {
+    HeldPty line;
+    line.write({0x01, 0x03, 0x02, 0x00, 0x00, 0xB8, 0x44, 0x11});
+    LoaderHome home;
+    home.writeDriveFile("fw.hex", HexFile(TestFirmware()));
+    home.writeProperties("D:\\fw.hex", 46);
+    auto run = std::async(std::launch::async, [&] {
+        return home.run(RunScript("擦除失败！"), {{"QD57_COM46", line.name()}});
+    });
+    std::vector<std::uint8_t> request = line.read(8, 20s);
+    ASSERT_EQ(request.size(), 8u);
+    line.write(request);  // the echo
+    std::vector<std::uint8_t> erase = line.read(1, 10s);
+    ASSERT_EQ(erase.size(), 1u);
+    line.write({erase[0], 0x01});  // refused: the run ends there
+    RunResult r = run.get();
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(Printed(r, "2 2"), (Lines{kConnecting, kConnected, kErasing, "擦除失败！"}));
+}
+
+// The simulator answers its own slave address only; the handshake reaches the one chosen.
+TEST(LoaderRun, TheChosenSlaveAnswers) {
+    Bench bench(47, {"--slave", "9"});
+    RunResult r = bench.run(RunScript(kSuccess, "commit 1 29 9\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_EQ(Printed(r, "2 2"),
+              (Lines{kConnecting, kConnected, kErasing, kErased, kHexStart, kSuccess}));
+    EXPECT_TRUE(bench.simLogged("WRITE slave=9 reg=92 value=1"));
+}
 
 struct RefusedFile {
     const char* name;

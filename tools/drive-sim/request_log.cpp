@@ -7,6 +7,24 @@ namespace drive_sim {
 
 RequestLog::~RequestLog() {
     if (records_) std::fclose(records_);
+    if (stamps_) std::fclose(stamps_);
+}
+
+bool RequestLog::OpenStamps(const std::string& path, std::string& error) {
+    stamps_ = std::fopen(path.c_str(), "w");
+    if (!stamps_) {
+        error = "cannot create stamps file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void RequestLog::Stamp(std::chrono::steady_clock::time_point at, const std::string& event) {
+    if (!stamps_) return;
+    const long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+    std::fprintf(stamps_, "%lld %s\n", us, event.c_str());
+    std::fflush(stamps_);
 }
 
 bool RequestLog::OpenRecords(const std::string& path, std::string& error) {
