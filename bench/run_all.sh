@@ -27,5 +27,5 @@ run "read all over loopback TCP (Google Benchmark)" "$build/bench/bench_read_all
 run "write all and click latency with polling (Quillon under a script)" "$build/bench/bench_quillon_link"
 run "programming run over a pty pair (Orvane Loader under a script)" "$build/bench/bench_loader_run"
 run "start-up and script command (Quillon)" "$here/ui_bench.sh" "$build/dist"
-run "check pass next to objcopy and openssl" "$here/check_pass_tools.sh" "$build"
+run "check pass next to a minimal C checker and openssl" "$here/check_pass_tools.sh" "$build"
 exit $failed

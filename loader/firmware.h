@@ -64,7 +64,7 @@ extern std::uint32_t ExtAddr;     // upper address (upper 16 bits << 16) of the 
 extern int RecordCount;           // records read so far by the check pass
 extern int RecordTotal;           // records of the whole file after a good check pass
 extern int RecordSum;             // checksum of the last record
-extern char RecordLine[100];      // the last record's text, digits turned into nibbles
+extern char RecordLine[100];      // the last record's text
 extern int RecordLength;          // its length in characters (2 x count + 11)
 // The last record's bytes: [0] count, [1] address high, [2] address low, [3] type, [4...] data.
 extern int RecordBytes[46];

@@ -322,6 +322,58 @@ TEST(CheckPassState, KeepsTheAcceptedRecordsUpToTheEnd) {
     }
 }
 
+// Files far larger than one read of the file: records of every length, lines ending with LF or
+// CR LF and blank lines between them, so that records and line ends fall across every place
+// where one read ends and the next begins. The pass keeps each record as it was written.
+TEST(CheckPassState, LargeFilesKeepEveryRecord) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    lctest::TempDir dir;
+    for (Form form : {HEX, EHEX}) {
+        std::vector<std::string> records = {Record(4, 0, {0x00, 0x3F})};
+        std::vector<unsigned char> kept = {2, 0, 0, 4, 0x00, 0x3F};
+        const int longest = form == HEX ? 34 : 42;
+        for (int i = 0; i < 6000; ++i) {
+            std::vector<int> data = Data(i % (longest + 1));
+            for (int& b : data) b = (b + i) & 0xFF;
+            const int address = (i * 16) & 0xFFFF;
+            records.push_back(Record(0, address, data));
+            kept.insert(kept.end(), {static_cast<unsigned char>(data.size()),
+                                     static_cast<unsigned char>(address >> 8),
+                                     static_cast<unsigned char>(address & 0xFF), 0});
+            kept.insert(kept.end(), data.begin(), data.end());
+        }
+        records.push_back(kEof);
+        kept.insert(kept.end(), {0, 0, 0, 1});
+        std::string content;
+        if (form == HEX) {
+            for (size_t i = 0; i < records.size(); ++i)
+                content += records[i] + (i % 3 == 0 ? "\r\n" : i % 7 == 0 ? "\n \n" : "\n");
+        } else {
+            content = Ehex(records);
+        }
+        ASSERT_GT(content.size(), 4u * 65536);
+        int file = form == HEX ? OpenText(dir.File("big.hex"), content)
+                               : OpenText(dir.File("big.ehex"), content, VAL_BINARY);
+        auto ignore = [](const char*) {};
+        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore);
+        CVI_CloseFile(file);
+        ASSERT_EQ(r, 1) << (form == HEX ? "hex" : "ehex");
+        EXPECT_EQ(RecordTotal, static_cast<int>(records.size()));
+        EXPECT_TRUE(CheckedRecords == kept) << (form == HEX ? "hex" : "ehex");
+        // One bad digit deep in the file still fails it.
+        std::string bad = content;
+        if (form == HEX) {
+            size_t at = bad.find(':', bad.size() / 2 + 65536 / 3);
+            bad[at + 9] = 'g';
+        } else {
+            bad = Ehex(std::vector<std::string>(records.begin(), records.end() - 1));  // no end
+        }
+        file = OpenText(dir.File("bad"), bad, form == HEX ? VAL_ASCII : VAL_BINARY);
+        EXPECT_EQ(form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore), 0);
+        CVI_CloseFile(file);
+    }
+}
+
 TEST(RecordReaders, GiveTheFieldsAndRecheckEveryRecord) {
     lctest::TempDir dir;
     std::string path = dir.File("fw.hex");
