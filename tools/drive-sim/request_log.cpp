@@ -4,6 +4,16 @@
 #include <cstring>
 
 namespace drive_sim {
+namespace {
+
+// Opens (truncates) a file the simulator writes beside its log; `what` names it in the error.
+std::FILE* OpenOutputFile(const std::string& path, const char* what, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) error = std::string("cannot create ") + what + " file " + path + ": " + std::strerror(errno);
+    return file;
+}
+
+}  // namespace
 
 RequestLog::~RequestLog() {
     if (records_) std::fclose(records_);
@@ -11,12 +21,8 @@ RequestLog::~RequestLog() {
 }
 
 bool RequestLog::OpenStamps(const std::string& path, std::string& error) {
-    stamps_ = std::fopen(path.c_str(), "w");
-    if (!stamps_) {
-        error = "cannot create stamps file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    stamps_ = OpenOutputFile(path, "stamps", error);
+    return stamps_ != nullptr;
 }
 
 void RequestLog::Stamp(std::chrono::steady_clock::time_point at, const std::string& event) {
@@ -28,12 +34,8 @@ void RequestLog::Stamp(std::chrono::steady_clock::time_point at, const std::stri
 }
 
 bool RequestLog::OpenRecords(const std::string& path, std::string& error) {
-    records_ = std::fopen(path.c_str(), "w");
-    if (!records_) {
-        error = "cannot create records file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    records_ = OpenOutputFile(path, "records", error);
+    return records_ != nullptr;
 }
 
 void RequestLog::Line(const std::string& line) {
