@@ -67,7 +67,7 @@ bool IsBlankLine(const char* line, int length) {
 // The bytes of the record last decoded: count, address high, address low, type, data.
 unsigned char Decoded[46];
 
-// Checks the record text of `length` (= 2 x count + 11) characters at `text` and decodes it
+// Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
 // into Decoded and RecordBytes. Every character but the mark must be a digit, so a raw byte
 // 0x00-0x0F in the text cannot pass for one.
 bool DecodeRecord(const char* record, int length) {
