@@ -32,7 +32,7 @@ for mb in 4 40; do
   "$tool" gen hex "$mb" "$work/fw$mb.hex"
   "$tool" gen ehex "$mb" "$work/fw$mb.ehex"
 done
-head -c 16 "$work/fw4.ehex" > "$work/tiny.ehex"
+"$tool" gen ehex 0 "$work/tiny.ehex"  # the smallest good file: one data record
 openssl_run() { openssl enc -d -aes-128-ecb -nopad -K "$key" -in "$1" -out "$work/out.plain"; }
 
 declare -A ms rss size
@@ -45,6 +45,7 @@ for mb in 4 40; do
   size[ehex$mb]=$(stat -c %s "$work/fw$mb.ehex")
 done
 ms[openssl0]=$(timed openssl_run "$work/tiny.ehex")
+read -r ms[passehex0] _ < <(inproc "$tool" check ehex "$work/tiny.ehex")
 
 for mb in 4 40; do
   ratio=$(awk -v p="${ms[passhex$mb]}" -v c="${ms[c$mb]}" 'BEGIN {printf "%.2f", p / c}')
@@ -52,12 +53,13 @@ for mb in 4 40; do
     printf "check pass hex %d MB: %.1f ms (%.0f MB/s); minimal C checker %.1f ms; ratio %.2fx (target <= 1.5x) %s\n",
            mb, p, s / 1048576 / (p / 1000), c, r, v }'
 done
-# openssl runs as a process: at 4 MB its start-up (the same run on one block) is taken off;
-# per MB from the difference of the 40 MB and 4 MB runs, where no start-up is left at all.
-ratio4=$(awk -v p="${ms[passehex4]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" 'BEGIN {printf "%.2f", p / (t - t0)}')
-awk -v p="${ms[passehex4]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" -v s="${size[ehex4]}" -v r="$ratio4" -v v="$(verdict "$ratio4" 1.3)" 'BEGIN {
-  printf "check pass ehex 4 MB: %.1f ms (%.0f MB/s); openssl enc -d -aes-128-ecb -nopad %.1f ms, %.1f ms less its start-up; ratio %.2fx (target <= 1.3x) %s\n",
-         p, s / 1048576 / (p / 1000), t, t - t0, r, v }'
+# openssl runs as a process: at 4 MB its start-up (the same run on a file of one record) is
+# taken off, and so is the pass's own (loading the cipher, on the same file); per MB from the
+# difference of the 40 MB and 4 MB runs, where no start-up is left at all.
+ratio4=$(awk -v p="${ms[passehex4]}" -v p0="${ms[passehex0]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" 'BEGIN {printf "%.2f", (p - p0) / (t - t0)}')
+awk -v p="${ms[passehex4]}" -v p0="${ms[passehex0]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" -v s="${size[ehex4]}" -v r="$ratio4" -v v="$(verdict "$ratio4" 1.3)" 'BEGIN {
+  printf "check pass ehex 4 MB: %.1f ms (%.0f MB/s), %.1f ms less its start-up; openssl enc -d -aes-128-ecb -nopad %.1f ms, %.1f ms less its start-up; ratio %.2fx (target <= 1.3x) %s\n",
+         p, s / 1048576 / (p / 1000), p - p0, t, t - t0, r, v }'
 ratiomb=$(awk -v p4="${ms[passehex4]}" -v p40="${ms[passehex40]}" -v t4="${ms[openssl4]}" -v t40="${ms[openssl40]}" 'BEGIN {printf "%.2f", (p40 - p4) / (t40 - t4)}')
 awk -v p4="${ms[passehex4]}" -v p40="${ms[passehex40]}" -v t4="${ms[openssl4]}" -v t40="${ms[openssl40]}" -v s4="${size[ehex4]}" -v s40="${size[ehex40]}" -v r="$ratiomb" -v v="$(verdict "$ratiomb" 1.3)" 'BEGIN {
   dmb = (s40 - s4) / 1048576

@@ -30,7 +30,7 @@ inline std::string FirmwareRecords(bool blockAligned, std::size_t bytes = 4 * 10
     };
     constexpr long kFirst = 0x300000;
     std::vector<int> data(32);
-    for (long i = 0; out.size() < bytes; ++i) {
+    for (long i = 0; i == 0 || out.size() < bytes; ++i) {  // at least one data record
         long address = kFirst + i * 32;
         if ((address & 0xFFFF) == 0)
             add(Record(4, 0, {static_cast<int>(address >> 24), static_cast<int>((address >> 16) & 0xFF)}));

@@ -64,11 +64,13 @@ bool IsBlankLine(const char* line, int length) {
     return true;
 }
 
-// The bytes of the record last decoded: count, address high, address low, type, data.
+// The bytes of the record last decoded: count, address high, address low, type, data (a type
+// 04 record without data reads zeros as its upper address, not the last record's bytes). The
+// check pass works on these; the record readers hand them out in RecordBytes.
 unsigned char Decoded[46];
 
 // Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
-// into Decoded and RecordBytes. Every character but the mark must be a digit, so a raw byte
+// into Decoded. Every character but the mark must be a digit, so a raw byte
 // 0x00-0x0F in the text cannot pass for one.
 bool DecodeRecord(const char* record, int length) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(record) + 1;
@@ -83,12 +85,16 @@ bool DecodeRecord(const char* record, int length) {
     }
     const int checksum = DigitPair(text + 2 * bytes);
     if ((bad | checksum) < 0) return false;
-    for (int i = 0; i < bytes; ++i) RecordBytes[i] = Decoded[i];
-    // A type 04 record without data reads zeros, not the last record's bytes.
-    for (int i = bytes; i < 6; ++i) RecordBytes[i] = 0;
+    for (int i = bytes; i < 6; ++i) Decoded[i] = 0;
     RecordLength = length;
     RecordSum = static_cast<int>((0 - sum) & 0xFF);
     return RecordSum == checksum;
+}
+
+// Hands the record last decoded out in RecordBytes.
+void ExposeRecord() {
+    for (int i = 0; i < Decoded[0] + 4; ++i) RecordBytes[i] = Decoded[i];
+    for (int i = Decoded[0] + 4; i < 6; ++i) RecordBytes[i] = 0;
 }
 
 // Judges one "*.hex" line of n characters (its line end taken off): RECORD_OK or RECORD_BAD,
@@ -274,7 +280,7 @@ private:
     unsigned char blocks_[kRunSize];
 };
 
-// Keeps the record last read (RecordBytes) at the end of CheckedRecords.
+// Keeps the record last decoded at the end of CheckedRecords.
 void KeepRecord() {
     CheckedRecords.insert(CheckedRecords.end(), Decoded, Decoded + Decoded[0] + 4);
 }
@@ -321,17 +327,17 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
         if (status == RECORD_READ_ERROR) return fail("File read error!");
         ++RecordCount;
         if (status != RECORD_OK) return fail("File crc error!");
-        int type = RecordBytes[3];
+        int type = Decoded[3];
         if (!endSeen) {
             KeepRecord();
             dataSeen = dataSeen || type == kTypeData;
             endSeen = type == kTypeEof;
         }
         if (type == kTypeExtAddr) {
-            ExtAddr = static_cast<std::uint32_t>((RecordBytes[4] << 8) + RecordBytes[5]) << 16;
+            ExtAddr = static_cast<std::uint32_t>((Decoded[4] << 8) + Decoded[5]) << 16;
         } else if (type == kTypeData) {
             std::uint32_t address =
-                ExtAddr + static_cast<std::uint32_t>((RecordBytes[1] << 8) + RecordBytes[2]);
+                ExtAddr + static_cast<std::uint32_t>((Decoded[1] << 8) + Decoded[2]);
             int sector = SectorOfAddress(SectorRanges, address);
             if (sector >= 0) SectorMask |= 1 << sector;
         }
@@ -364,17 +370,20 @@ int ReadHexRecord(int file) {
         if (n == -2) return RECORD_END;
         if (n < 0) return RECORD_READ_ERROR;
         int status = JudgeHexLine(RecordLine, n);
+        if (status == RECORD_OK) ExposeRecord();
         if (status != RECORD_END) return status;  // else a blank line: the next one
     }
 }
 
 int ReadEhexRecord(int file, const unsigned char key[16]) {
     std::memset(RecordLine, 0, sizeof RecordLine);
-    return EhexRecordFrom([file, key](const unsigned char*& block) {
-        int status = ReadBlock(file, key);
+    int status = EhexRecordFrom([file, key](const unsigned char*& block) {
+        int read = ReadBlock(file, key);
         block = CipherBlock;
-        return status;
+        return read;
     });
+    if (status == RECORD_OK) ExposeRecord();
+    return status;
 }
 
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log) {

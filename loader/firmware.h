@@ -66,7 +66,8 @@ extern int RecordTotal;           // records of the whole file after a good chec
 extern int RecordSum;             // checksum of the last record
 extern char RecordLine[100];      // the last record's text
 extern int RecordLength;          // its length in characters (2 x count + 11)
-// The last record's bytes: [0] count, [1] address high, [2] address low, [3] type, [4...] data.
+// The bytes of the record last given by ReadHexRecord, ReadEhexRecord or LoadCheckedRecord:
+// [0] count, [1] address high, [2] address low, [3] type, [4...] data.
 extern int RecordBytes[46];
 extern unsigned char CipherBlock[16];  // the last "*.ehex" block read
 
