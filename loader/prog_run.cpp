@@ -123,7 +123,11 @@ void StopRun() {
 
 int ProgCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
     if (event != EVENT_COMMIT || ProgRunning != 0) return 0;
-    GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+    int typeRead = GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+    if (typeRead < 0) {
+        RefuseStart("文件类型无法读取。", typeRead);
+        return 0;
+    }
 
     int probe = OpenFirmware(FirmwarePath);
     if (probe < 0) {
@@ -149,7 +153,12 @@ int ProgCB(int panel, int control, int event, void* callbackData, int eventData1
         RefuseStart("进度窗口无法载入。", ProgressPopupHandle);
         return 0;
     }
-    SetCtrlAttribute(ProgressPopupHandle, ProgressBar, ATTR_VISIBLE, 0);
+    int hidden = SetCtrlAttribute(ProgressPopupHandle, ProgressBar, ATTR_VISIBLE, 0);
+    if (hidden < 0) {
+        DiscardPanel(ProgressPopupHandle);
+        RefuseStart("进度窗口缺少进度条。", hidden);
+        return 0;
+    }
     int installed = InstallPopup(ProgressPopupHandle);
     if (installed < 0) {
         DiscardPanel(ProgressPopupHandle);

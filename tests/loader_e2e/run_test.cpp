@@ -172,36 +172,48 @@ TEST(LoaderRun, EncipheredFileWithKeySetting) {
     EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
 }
 
-// A panel file without the progress pop-up, in the loader's working folder (where a panel file
-// is looked for first).
-void WritePanelFileWithoutPopup(const LoaderHome& home) {
+// The loader's panel file with one piece of text replaced, in the loader's working folder
+// (where a panel file is looked for first).
+void WritePanelFileWith(const LoaderHome& home, const std::string& from, const std::string& to) {
     std::string text = ReadFileText(DistDir() / "DSP" / "Orvane Loader.uir");
-    const std::string resource = "\"resource\": 2,";
-    size_t at = text.find(resource);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, resource.size(), "\"resource\": 92,");
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
     std::ofstream(home.root() / "Orvane Loader.uir", std::ios::binary) << text;
 }
 
-// Without its pop-up no run starts: nothing reaches the drive, a message says why, the main
-// panel goes on working, and both ways out end the program normally.
-TEST(LoaderRun, WithoutThePopupNothingStartsAndTheProgramEndsCleanly) {
-    for (const char* end : {"press 1 27\n", "close 1\n"}) {
-        SCOPED_TRACE(end);
-        Bench bench(36);
-        WritePanelFileWithoutPopup(bench.home);
-        RunResult r = bench.run("press 1 24\npress 1 24\ncommit 1 7 5\nprint 1 7\n" +
-                                std::string(end));
-        ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-        EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
-        Lines dialogs = Dialogs(r);
-        ASSERT_EQ(dialogs.size(), 2u);
-        EXPECT_EQ(dialogs[0].rfind("dialog message \"无法开始更新！\" \"进度窗口无法载入。", 0), 0u)
-            << dialogs[0];
-        EXPECT_EQ(Printed(r, "1 7"), Lines{"5"});
-        EXPECT_EQ(bench.home.readDriveFile("OrvaneLoader.properties"),
-                  "hexFileName=D:\\fw.hex\ndefaultPorts=05\n");
-        EXPECT_EQ(bench.sim->logCount(), 1u) << "only the LISTEN line: nothing was sent";
+// Without its pop-up, or with a pop-up that lacks its progress bar, no run starts: nothing
+// reaches the drive, a message says why, the main panel goes on working, and both ways out
+// end the program normally.
+TEST(LoaderRun, WithoutAUsablePopupNothingStartsAndTheProgramEndsCleanly) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    } cases[] = {
+        {"\"resource\": 2,", "\"resource\": 92,", "进度窗口无法载入。"},
+        {"{\"id\": 4, \"name\": \"PROGRESS_BAR\"", "{\"id\": 94, \"name\": \"PROGRESS_BAR\"",
+         "进度窗口缺少进度条。"},
+    };
+    for (const Case& c : cases) {
+        for (const char* end : {"press 1 27\n", "close 1\n"}) {
+            SCOPED_TRACE(std::string(c.message) + " " + end);
+            Bench bench(36);
+            WritePanelFileWith(bench.home, c.from, c.to);
+            RunResult r = bench.run("press 1 24\npress 1 24\ncommit 1 7 5\nprint 1 7\n" +
+                                    std::string(end));
+            ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+            EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
+            Lines dialogs = Dialogs(r);
+            ASSERT_EQ(dialogs.size(), 2u);
+            const std::string expected = std::string("dialog message \"无法开始更新！\" \"") + c.message;
+            EXPECT_EQ(dialogs[0].rfind(expected, 0), 0u) << dialogs[0];
+            EXPECT_EQ(dialogs[1].rfind(expected, 0), 0u) << dialogs[1];
+            EXPECT_EQ(Printed(r, "1 7"), Lines{"5"});
+            EXPECT_EQ(bench.home.readDriveFile("OrvaneLoader.properties"),
+                      "hexFileName=D:\\fw.hex\ndefaultPorts=05\n");
+            EXPECT_EQ(bench.sim->logCount(), 1u) << "only the LISTEN line: nothing was sent";
+        }
     }
 }
 
