@@ -374,6 +374,23 @@ TEST(CheckPassState, LargeFilesKeepEveryRecord) {
     }
 }
 
+// A file that opens but cannot be read (this process's memory from address 0, which is not
+// mapped) ends either pass with "File read error!" and keeps nothing to send.
+TEST(CheckPassState, AReadErrorEndsThePass) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    for (int type : {VAL_ASCII, VAL_BINARY}) {
+        int file = CVI_OpenFile("/proc/self/mem", VAL_READ_ONLY, VAL_OPEN_AS_IS, type);
+        ASSERT_GE(file, 0);
+        std::vector<std::string> log;
+        auto sink = [&log](const char* line) { log.push_back(line); };
+        int r = type == VAL_ASCII ? CheckHexPass(file, Auto(2), sink) : CheckEhexPass(file, Auto(2), sink);
+        CVI_CloseFile(file);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(log, std::vector<std::string>{"File read error!"});
+        EXPECT_TRUE(CheckedRecords.empty());
+    }
+}
+
 TEST(RecordReaders, GiveTheFieldsAndRecheckEveryRecord) {
     lctest::TempDir dir;
     std::string path = dir.File("fw.hex");
