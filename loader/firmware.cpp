@@ -298,8 +298,7 @@ std::size_t BytesLeft(int file) {
 // kept records of a file take less than half of its size, so room for that is made at once
 // and the records are never moved while the file is read.
 void MakeRoomForRecords(int file) {
-    CheckedRecords.clear();
-    CheckedRecords.shrink_to_fit();
+    ReleaseCheckedRecords();
     CheckedRecords.reserve(BytesLeft(file) / 2 + 16);
 }
 
@@ -317,8 +316,7 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
     bool endSeen = false;
     auto fail = [&log](const char* line) {
         log(line);
-        CheckedRecords.clear();
-        CheckedRecords.shrink_to_fit();
+        ReleaseCheckedRecords();
         return 0;
     };
     while (true) {
@@ -420,4 +418,9 @@ std::size_t LoadCheckedRecord(std::size_t offset) {
     const int n = CheckedRecords[offset];
     for (int i = 0; i < n + 4; ++i) RecordBytes[i] = CheckedRecords[offset + i];
     return offset + n + 4;
+}
+
+void ReleaseCheckedRecords() {
+    CheckedRecords.clear();
+    CheckedRecords.shrink_to_fit();
 }

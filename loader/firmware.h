@@ -77,6 +77,8 @@ extern unsigned char CipherBlock[16];  // the last "*.ehex" block read
 // file changed after its check cannot reach the drive. Records after the end-of-file record
 // are checked but not kept: they are never sent.
 extern std::vector<unsigned char> CheckedRecords;
+// Gives the memory of CheckedRecords back once a run is done with them.
+void ReleaseCheckedRecords();
 // Puts the checked record that starts at `offset` of CheckedRecords into RecordBytes and
 // returns the offset of the next one.
 std::size_t LoadCheckedRecord(std::size_t offset);

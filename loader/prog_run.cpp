@@ -39,9 +39,12 @@ int OpenFirmware(const char* path) {
     return CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, FileType == 1 ? VAL_BINARY : VAL_ASCII);
 }
 
+// Ends the firmware file's part in the run: the file is closed and the records kept from it
+// are let go.
 void CloseFirmware() {
     if (FirmwareFile >= 0) CVI_CloseFile(FirmwareFile);
     FirmwareFile = -1;
+    ReleaseCheckedRecords();
 }
 
 // One step of the worker; returns the next state.
