@@ -1,75 +1,74 @@
 #!/usr/bin/env bash
-# Prints the loader's check pass over the generated 4 MB firmware file next to objcopy reading
-# the same Intel HEX file and openssl deciphering its enciphered form, and the check pass's
-# peak resident size for a 4 MB and a 40 MB file (it reads record by record, so it should not
-# grow with the file).
+# The loader's check pass over generated 4 MB and 40 MB firmware files: the "*.hex" pass next
+# to a minimal C checker making the same checks (bench_min_hex_check, both timed from open to
+# close in their own process), the "*.ehex" pass next to openssl deciphering the same file
+# alone, and the pass's peak resident size. The pass keeps the records it accepted for the
+# programming pass (less than half of the file's bytes), so its memory grows with the file,
+# but stays below the file's size.
 set -euo pipefail
 build=${1:-$(dirname "$0")/../build}
 tool=$(cd "$build" && pwd)/bench/bench_firmware_file
+checker=$(cd "$build" && pwd)/bench/bench_min_hex_check
 key=2B7E151628AED2A6ABF7158809CF4F3C
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for t in objcopy openssl; do
-  command -v "$t" >/dev/null || { echo "check_pass_tools.sh: $t is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+command -v openssl >/dev/null || { echo "check_pass_tools.sh: openssl is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Median wall time in milliseconds of a command, run $runs times.
 timed() { for _ in $(seq "$runs"); do t0=$(now); "$@" >/dev/null || true; t1=$(now); echo $(( (t1 - t0) / 1000 )); done | median | awk '{printf "%.1f", $1 / 1000}'; }
-# Median check-pass time (ms) and the largest peak resident size (kB) over $runs runs.
-check() {
+# Median in-process time (ms) and the largest peak resident size (kB) over $runs runs of a
+# program that prints "MS ms KB kB ...".
+inproc() {
   local out
-  out=$(for _ in $(seq "$runs"); do "$tool" check "$1" "$2"; done)
+  out=$(for _ in $(seq "$runs"); do "$@"; done)
   echo "$(awk '{print $1}' <<<"$out" | median) $(awk '$3 > r {r = $3} END {print r}' <<<"$out")"
 }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN {print v <= t ? "MET" : "MISSED"}'; }
 
 for mb in 4 40; do
   "$tool" gen hex "$mb" "$work/fw$mb.hex"
   "$tool" gen ehex "$mb" "$work/fw$mb.ehex"
 done
-
-# The check pass is timed alone (in its process), the tools as processes. Two figures: at 4 MB
-# with each tool's start-up (the same run on a file of one record or block) taken off, and per
-# MB from the difference of the 40 MB and 4 MB runs, where no start-up is left at all.
-{ head -n 2 "$work/fw4.hex"; echo ':00000001FF'; } > "$work/tiny.hex"
-head -c 16 "$work/fw4.ehex" > "$work/tiny.ehex"
-objcopy_run() { objcopy -I ihex -O binary "$1" "$work/out.bin"; }
+"$tool" gen ehex 0 "$work/tiny.ehex"  # the smallest good file: one data record
 openssl_run() { openssl enc -d -aes-128-ecb -nopad -K "$key" -in "$1" -out "$work/out.plain"; }
+
 declare -A ms rss size
-for form in hex ehex; do
-  tool_run=objcopy_run; [ $form = ehex ] && tool_run=openssl_run
-  ms[tool0$form]=$(timed $tool_run "$work/tiny.$form")
-  for mb in 4 40; do
-    read -r ms[pass$form$mb] rss[$form$mb] < <(check $form "$work/fw$mb.$form")
-    ms[tool$form$mb]=$(timed $tool_run "$work/fw$mb.$form")
-    size[$form$mb]=$(stat -c %s "$work/fw$mb.$form")
-  done
+for mb in 4 40; do
+  read -r ms[passhex$mb] rss[hex$mb] < <(inproc "$tool" check hex "$work/fw$mb.hex")
+  read -r ms[c$mb] rss[c$mb] < <(inproc "$checker" "$work/fw$mb.hex")
+  read -r ms[passehex$mb] rss[ehex$mb] < <(inproc "$tool" check ehex "$work/fw$mb.ehex")
+  ms[openssl$mb]=$(timed openssl_run "$work/fw$mb.ehex")
+  size[hex$mb]=$(stat -c %s "$work/fw$mb.hex")
+  size[ehex$mb]=$(stat -c %s "$work/fw$mb.ehex")
 done
-# The enciphered form's yardstick is deciphering it (openssl) plus checking the records it
-# holds, which costs what the check of the plain form costs per MB.
-for form in hex ehex; do
-  name="objcopy -I ihex -O binary"; [ $form = ehex ] && name="openssl enc -d -aes-128-ecb -nopad + the hex check"
-  awk -v f=$form -v n="$name" -v p4="${ms[pass${form}4]}" -v p40="${ms[pass${form}40]}" \
-      -v t0="${ms[tool0$form]}" -v t4="${ms[tool${form}4]}" -v t40="${ms[tool${form}40]}" \
-      -v s4="${size[${form}4]}" -v s40="${size[${form}40]}" \
-      -v h4="${ms[passhex4]}" -v h40="${ms[passhex40]}" -v hs4="${size[hex4]}" -v hs40="${size[hex40]}" 'BEGIN {
-    mb4 = s4 / 1048576; dmb = (s40 - s4) / 1048576
-    if (f == "ehex") {
-      hpermb = (h40 - h4) / ((hs40 - hs4) / 1048576)
-      t4 += hpermb * mb4; t40 += hpermb * (s40 / 1048576)
-    }
-    printf "check pass %s %.1f MB: %.1f ms (%.0f MB/s); %s %.1f ms, %.1f ms less its start-up; ratio %.2fx (target <= 2x) %s\n",
-           f, mb4, p4, mb4 / (p4 / 1000), n, t4, t4 - t0, p4 / (t4 - t0), p4 <= 2 * (t4 - t0) ? "ok" : "MISSED"
-    pp = (p40 - p4) / dmb; tp = (t40 - t4) / dmb
-    printf "check pass %s per MB (40 MB run less 4 MB run): %.2f ms; %s %.2f ms; ratio %.2fx (target <= 2x) %s\n",
-           f, pp, n, tp, pp / tp, pp <= 2 * tp ? "ok" : "MISSED"
-  }'
+ms[openssl0]=$(timed openssl_run "$work/tiny.ehex")
+read -r ms[passehex0] _ < <(inproc "$tool" check ehex "$work/tiny.ehex")
+
+for mb in 4 40; do
+  ratio=$(awk -v p="${ms[passhex$mb]}" -v c="${ms[c$mb]}" 'BEGIN {printf "%.2f", p / c}')
+  awk -v mb="$mb" -v p="${ms[passhex$mb]}" -v c="${ms[c$mb]}" -v s="${size[hex$mb]}" -v r="$ratio" -v v="$(verdict "$ratio" 1.5)" 'BEGIN {
+    printf "check pass hex %d MB: %.1f ms (%.0f MB/s); minimal C checker %.1f ms; ratio %.2fx (target <= 1.5x) %s\n",
+           mb, p, s / 1048576 / (p / 1000), c, r, v }'
 done
-awk -v a="${rss[hex4]}" -v b="${rss[hex40]}" -v c="${rss[ehex4]}" -v d="${rss[ehex40]}" 'BEGIN {
-  printf "check pass peak RSS hex: 4 MB file %.1f MB, 40 MB file %.1f MB (target: flat, growth < 1 MB) %s\n",
-         a / 1024, b / 1024, b - a < 1024 ? "ok" : "MISSED"
-  printf "check pass peak RSS ehex: 4 MB file %.1f MB, 40 MB file %.1f MB (target: flat, growth < 1 MB) %s\n",
-         c / 1024, d / 1024, d - c < 1024 ? "ok" : "MISSED"
-}'
+# openssl runs as a process: at 4 MB its start-up (the same run on a file of one record) is
+# taken off, and so is the pass's own (loading the cipher, on the same file); per MB from the
+# difference of the 40 MB and 4 MB runs, where no start-up is left at all.
+ratio4=$(awk -v p="${ms[passehex4]}" -v p0="${ms[passehex0]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" 'BEGIN {printf "%.2f", (p - p0) / (t - t0)}')
+awk -v p="${ms[passehex4]}" -v p0="${ms[passehex0]}" -v t="${ms[openssl4]}" -v t0="${ms[openssl0]}" -v s="${size[ehex4]}" -v r="$ratio4" -v v="$(verdict "$ratio4" 1.3)" 'BEGIN {
+  printf "check pass ehex 4 MB: %.1f ms (%.0f MB/s), %.1f ms less its start-up; openssl enc -d -aes-128-ecb -nopad %.1f ms, %.1f ms less its start-up; ratio %.2fx (target <= 1.3x) %s\n",
+         p, s / 1048576 / (p / 1000), p - p0, t, t - t0, r, v }'
+ratiomb=$(awk -v p4="${ms[passehex4]}" -v p40="${ms[passehex40]}" -v t4="${ms[openssl4]}" -v t40="${ms[openssl40]}" 'BEGIN {printf "%.2f", (p40 - p4) / (t40 - t4)}')
+awk -v p4="${ms[passehex4]}" -v p40="${ms[passehex40]}" -v t4="${ms[openssl4]}" -v t40="${ms[openssl40]}" -v s4="${size[ehex4]}" -v s40="${size[ehex40]}" -v r="$ratiomb" -v v="$(verdict "$ratiomb" 1.3)" 'BEGIN {
+  dmb = (s40 - s4) / 1048576
+  printf "check pass ehex per MB (40 MB run less 4 MB run): %.2f ms; openssl enc -d -aes-128-ecb -nopad %.2f ms; ratio %.2fx (target <= 1.3x) %s\n",
+         (p40 - p4) / dmb, (t40 - t4) / dmb, r, v }'
+for form in hex ehex; do
+  awk -v f=$form -v a="${rss[${form}4]}" -v b="${rss[${form}40]}" -v s4="${size[${form}4]}" -v s40="${size[${form}40]}" 'BEGIN {
+    grow = (b - a) * 1024; fgrow = s40 - s4
+    printf "check pass peak RSS %s: 4 MB file %.1f MB, 40 MB file %.1f MB; growth %.1f MB for %.1f MB more file (target: below the file size, the checked records kept) %s\n",
+           f, a / 1024, b / 1024, grow / 1048576, fgrow / 1048576, grow < fgrow ? "MET" : "MISSED" }'
+done
+awk -v a="${rss[c4]}" -v b="${rss[c40]}" 'BEGIN { printf "minimal C checker peak RSS: 4 MB file %.1f MB, 40 MB file %.1f MB\n", a / 1024, b / 1024 }'

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
     const std::string verb = argv[1];
     const bool ehex = std::strcmp(argv[2], "ehex") == 0;
     if (verb == "gen" && argc == 5) {
-        const std::size_t bytes = std::strtoul(argv[3], nullptr, 10) * 1024 * 1024;
+        // A fraction of a megabyte too: "0" gives the smallest good file (one data record).
+        const std::size_t bytes =
+            static_cast<std::size_t>(std::strtod(argv[3], nullptr) * 1024 * 1024);
         const std::string content =
             ehex ? bench::EncipheredFirmware(bytes) : bench::FirmwareRecords(false, bytes);
         std::FILE* f = std::fopen(argv[4], "wb");

@@ -72,7 +72,7 @@ run "read all over loopback TCP (Google Benchmark)" "$build/bench/bench_read_all
 run "write all and clicks while polling (Quillon under a script)" "$build/bench/bench_quillon_link"
 run "programming run over a pty pair (Orvane Loader under a script)" "$build/bench/bench_loader_run"
 run "start-up and script command (Quillon under a script)" "$build/bench/bench_startup"
-run "check pass next to objcopy and openssl" "$here/check_pass_tools.sh" "$build"
+run "check pass next to a minimal C checker and openssl" "$here/check_pass_tools.sh" "$build"
 
 section "figures against their targets ($(nproc) cores)"
 grep -E '(MET|MISSED)$' "$log"

@@ -1,11 +1,8 @@
 #include "bootloader.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Modbus.h"
-#include "aes_key.h"
-#include "filelayer.h"
 #include "firmware.h"
 #include "loader_state.h"
 #include "rs232.h"
@@ -34,34 +31,20 @@ unsigned char ReplyBuf[100];
 int ReplyCount = 0;
 int ProgramDone = 0;
 
-// One programming pass; readNext is the record reader of the file's form.
-template <class ReadNext>
-int ProgramPass(const char* startText, ReadNext readNext) {
+// One programming pass over the records that the check pass accepted (CheckedRecords); the
+// file is not read again.
+int ProgramPass(const char* startText) {
     RecordCount = 0;
     ProgramDone = 0;
-    SetFilePtr(FirmwareFile, 0, FILE_SEEK_SET);
     AppendLog(startText);
     SetComTime(PortNumber, kReplyTimeout);
-    int recordsRead = 0;
+    std::size_t next = 0;
     while (!ProgramDone) {
-        int status = readNext();
-        if (status == RECORD_END) {
+        if (next >= CheckedRecords.size()) {  // no end-of-file record: the end of the records
             ProgramDone = 1;
             break;
         }
-        ++recordsRead;
-        if (status == RECORD_READ_ERROR) {
-            AppendLog("Echo fail");
-            return -1;
-        }
-        if (status != RECORD_OK) {
-            // The file was checked before the erase; what changed since must not be sent.
-            char line[96];
-            std::snprintf(line, sizeof line,
-                          "Firmware file changed since the check: record %d is bad", recordsRead);
-            AppendLog(line);
-            return -1;
-        }
+        next = LoadCheckedRecord(next);
         int n = RecordBytes[0];
         int frameLength = BuildRecordFrame();
         ComWrt(PortNumber, RecordFrame, frameLength);
@@ -153,11 +136,6 @@ int EraseSectors() {
     return ERASE_DONE;
 }
 
-int ProgramHexFile() {
-    return ProgramPass("开始更新，请不要关闭电源!", [] { return ReadHexRecord(FirmwareFile); });
-}
+int ProgramHexFile() { return ProgramPass("开始更新，请不要关闭电源!"); }
 
-int ProgramEhexFile() {
-    return ProgramPass("开始更新，请勿关闭电源！",
-                       [] { return ReadEhexRecord(FirmwareFile, AesKey); });
-}
+int ProgramEhexFile() { return ProgramPass("开始更新，请勿关闭电源！"); }

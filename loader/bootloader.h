@@ -20,9 +20,9 @@ int ConnectDrive();
 void ClearReplyBuf();
 // Sends the erase mask of the last check pass and waits for the drive's reply.
 int EraseSectors();
-// Send every record of the open firmware file, re-checking each one. 0 when all records up to
-// the end-of-file record were acknowledged; -1 for a short reply, a read error or a record
-// that no longer passes its check; -2 when the drive reported a failure.
+// Send the records that the run's check pass accepted (CheckedRecords), one frame at a time;
+// the firmware file is not read again. 0 when all records up to the end-of-file record were
+// acknowledged; -1 for a short reply; -2 when the drive reported a failure.
 int ProgramHexFile();
 int ProgramEhexFile();
 

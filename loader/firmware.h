@@ -8,8 +8,10 @@
 // checked never reaches the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "sectors.h"
 
@@ -42,8 +44,10 @@ struct CheckSettings {
 using LogSink = std::function<void(const char*)>;
 
 // Check passes over an open file from its current position to its end. They return 1 when
-// every record is good and set RecordTotal and SectorMask; 0 at the first bad record (logged
-// as "File crc error!") or on a read error ("File read error!").
+// every record is good and the file holds a data record and, after it, an end-of-file record;
+// they then set RecordTotal, SectorMask and CheckedRecords. They return 0 at the first bad
+// record, for a file without data or without its end ("File crc error!" for both), or on a
+// read error ("File read error!"); CheckedRecords is then empty.
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log);
 // Loads the key setting into AesKey first; without a valid key it logs why and returns 0.
 int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log);
@@ -60,9 +64,22 @@ extern std::uint32_t ExtAddr;     // upper address (upper 16 bits << 16) of the 
 extern int RecordCount;           // records read so far by the check pass
 extern int RecordTotal;           // records of the whole file after a good check pass
 extern int RecordSum;             // checksum of the last record
-extern char RecordLine[100];      // the last record's text, digits turned into nibbles
+extern char RecordLine[100];      // the last record's text
 extern int RecordLength;          // its length in characters (2 x count + 11)
-// The last record's bytes: [0] count, [1] address high, [2] address low, [3] type, [4...] data.
+// The bytes of the record last given by ReadHexRecord, ReadEhexRecord or LoadCheckedRecord:
+// [0] count, [1] address high, [2] address low, [3] type, [4...] data.
 extern int RecordBytes[46];
 extern unsigned char CipherBlock[16];  // the last "*.ehex" block read
+
+// The records that the last good check pass accepted, in file order, up to and including the
+// first end-of-file record, each as count n, address high, address low, type and the n data
+// bytes (n + 4 bytes). The programming pass sends these and never reads the file again, so a
+// file changed after its check cannot reach the drive. Records after the end-of-file record
+// are checked but not kept: they are never sent.
+extern std::vector<unsigned char> CheckedRecords;
+// Gives the memory of CheckedRecords back once a run is done with them.
+void ReleaseCheckedRecords();
+// Puts the checked record that starts at `offset` of CheckedRecords into RecordBytes and
+// returns the offset of the next one.
+std::size_t LoadCheckedRecord(std::size_t offset);
 extern unsigned char AesKeyWork[16];   // the key handed to the block decryption

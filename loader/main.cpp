@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     RunUserInterface();
+    EndRunAtExit();
     DiscardPanel(LoaderPanelHandle);
     CloseRunTimeEngine();
     return 0;

@@ -1,6 +1,7 @@
 #include "prog_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -25,14 +26,25 @@ int CheckResult = 0;
 int ProgramResult = 0;
 // Set while a stop waits for the worker; a second stop event then does nothing.
 bool StopWaiting = false;
+// Set from a successful start until the worker has been waited for and released.
+bool WorkerScheduled = false;
+
+void RefuseStart(const char* what, int code) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s（错误 %d）", what, code);
+    MessagePopup("无法开始更新！", message);
+}
 
 int OpenFirmware(const char* path) {
     return CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, FileType == 1 ? VAL_BINARY : VAL_ASCII);
 }
 
+// Ends the firmware file's part in the run: the file is closed and the records kept from it
+// are let go.
 void CloseFirmware() {
     if (FirmwareFile >= 0) CVI_CloseFile(FirmwareFile);
     FirmwareFile = -1;
+    ReleaseCheckedRecords();
 }
 
 // One step of the worker; returns the next state.
@@ -89,14 +101,21 @@ int RunStep(int state) {
     }
 }
 
+// Waits for the worker, processing events meanwhile, releases it and closes the run's port.
+void JoinWorker() {
+    if (!WorkerScheduled) return;
+    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId,
+                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
+    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId);
+    WorkerScheduled = false;
+    CloseCom(PortNumber);
+}
+
 void StopRun() {
     if (StopWaiting) return;
     StopWaiting = true;
     ProgRunning = 0;
-    CmtWaitForThreadPoolFunctionCompletion(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId,
-                                           OPT_TP_PROCESS_EVENTS_WHILE_WAITING);
-    CmtReleaseThreadPoolFunctionID(DEFAULT_THREAD_POOL_HANDLE, ProgThreadId);
-    CloseCom(PortNumber);
+    JoinWorker();
     ResetTextBox(ProgressPopupHandle, LogBox, "");
     RemovePopup(0);
     DiscardPanel(ProgressPopupHandle);
@@ -107,7 +126,11 @@ void StopRun() {
 
 int ProgCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
     if (event != EVENT_COMMIT || ProgRunning != 0) return 0;
-    GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+    int typeRead = GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
+    if (typeRead < 0) {
+        RefuseStart("文件类型无法读取。", typeRead);
+        return 0;
+    }
 
     int probe = OpenFirmware(FirmwarePath);
     if (probe < 0) {
@@ -127,12 +150,36 @@ int ProgCB(int panel, int control, int event, void* callbackData, int eventData1
         return 0;
     }
 
-    ProgRunning = 1;
+    // Nothing starts unless the pop-up is up and the worker runs; each failure says so.
     ProgressPopupHandle = LoadPanel(0, kLoaderPanelFile, kProgressPopupResource);
-    SetCtrlAttribute(ProgressPopupHandle, ProgressBar, ATTR_VISIBLE, 0);
-    InstallPopup(ProgressPopupHandle);
+    if (ProgressPopupHandle < 0) {
+        RefuseStart("进度窗口无法载入。", ProgressPopupHandle);
+        return 0;
+    }
+    int hidden = SetCtrlAttribute(ProgressPopupHandle, ProgressBar, ATTR_VISIBLE, 0);
+    if (hidden < 0) {
+        DiscardPanel(ProgressPopupHandle);
+        RefuseStart("进度窗口缺少进度条。", hidden);
+        return 0;
+    }
+    int installed = InstallPopup(ProgressPopupHandle);
+    if (installed < 0) {
+        DiscardPanel(ProgressPopupHandle);
+        RefuseStart("进度窗口无法显示。", installed);
+        return 0;
+    }
+    ProgRunning = 1;
     ProgState = RUN_START;
-    CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ProgThread, nullptr, &ProgThreadId);
+    int scheduled =
+        CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ProgThread, nullptr, &ProgThreadId);
+    if (scheduled < 0) {
+        ProgRunning = 0;
+        RemovePopup(0);
+        DiscardPanel(ProgressPopupHandle);
+        RefuseStart("更新线程无法启动。", scheduled);
+        return 0;
+    }
+    WorkerScheduled = true;
     return 0;
 }
 
@@ -140,6 +187,11 @@ int ProgThread(void* data) {
     while (ProgRunning != 0) ProgState = RunStep(ProgState);
     CloseFirmware();  // stopped between the check and the end of programming
     return 0;
+}
+
+void EndRunAtExit() {
+    ProgRunning = 0;
+    JoinWorker();
 }
 
 int panelprgCB(int panel, int event, void* callbackData, int eventData1, int eventData2) {

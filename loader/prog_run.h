@@ -18,5 +18,9 @@ extern std::atomic<int> ProgState;
 
 int ProgCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int ProgThread(void* data);
+// At the end of the program: clears the run flag and waits for a worker that is still going
+// (it ends after its current step), so that no thread outlives the program's end.
+void EndRunAtExit();
+
 int panelprgCB(int panel, int event, void* callbackData, int eventData1, int eventData2);
 int progOK(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -19,7 +19,7 @@ if [ "${QD57_SKIP_SANITIZERS:-0}" != 1 ]; then
   # programs run several times slower, so fewer run at once: a user's click must still land
   # within the drive's answer time, as it would at a bench.
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD57_TSAN=ON -DQD57_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-tsan -j "$jobs" --target loader_e2e_tests orvane_loader orvane_panels drive-sim
+  cmake --build build-tsan -j "$jobs" --target loader_e2e_tests loader_protocol_tests orvane_loader orvane_panels drive-sim
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/loader_e2e/tsan-qt.supp:halt_on_error=0" \
      ctest --output-on-failure -j 2 --timeout 600 -L loader)
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,10 @@ struct PoolTask {
     std::thread thread;
     std::atomic<bool> done{false};
     int result = 0;
+    // A function never waited for is joined here rather than left to end the process.
+    ~PoolTask() {
+        if (thread.joinable()) thread.join();
+    }
 };
 std::mutex gPoolMutex;
 std::map<int, std::unique_ptr<PoolTask>> gTasks;
@@ -158,10 +163,16 @@ int CmtScheduleThreadPoolFunction(int /*pool*/, ThreadFunctionPtr function, void
         taskId = gNextTaskId++;
         gTasks[taskId] = std::move(task);
     }
-    raw->thread = std::thread([raw, function, data] {
-        raw->result = function(data);
-        raw->done.store(true, std::memory_order_release);
-    });
+    try {
+        raw->thread = std::thread([raw, function, data] {
+            raw->result = function(data);
+            raw->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {  // no thread to be had
+        std::lock_guard<std::mutex> lock(gPoolMutex);
+        gTasks.erase(taskId);
+        return -1;
+    }
     if (id) *id = taskId;
     return 0;
 }

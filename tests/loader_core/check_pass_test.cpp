@@ -94,39 +94,52 @@ std::vector<PassCase> Cases() {
         {"one_altered_digit", HEX, altered, Auto(2), 0, 0, -1, kCrcError},
         {"lower_case_digits", HEX, lower, Auto(2), 0, 0, -1, kCrcError},
         {"raw_control_byte_is_no_digit", HEX, Lines({withControl}), Auto(2), 0, 0, -1, kCrcError},
-        {"type04_then_0x6000_is_A", HEX, Lines({ext3F, Record(0, 0x6000, Data(4))}), Auto(2), 1,
+        {"type04_then_0x6000_is_A", HEX, Lines({ext3F, Record(0, 0x6000, Data(4)), kEof}), Auto(2),
+         1, 3, 0x01, {}},
+        {"only_the_start_address_counts", HEX, Lines({ext3F, Record(0, 0x5FF0, Data(32)), kEof}),
+         Auto(2), 1, 3, 0x02, {}},
+        {"no_type04_means_upper_0x3F", HEX, Lines({Record(0, 0x6000, Data(1)), kEof}), Auto(2), 1,
          2, 0x01, {}},
-        {"only_the_start_address_counts", HEX, Lines({ext3F, Record(0, 0x5FF0, Data(32))}),
-         Auto(2), 1, 2, 0x02, {}},
-        {"no_type04_means_upper_0x3F", HEX, Lines({Record(0, 0x6000, Data(1))}), Auto(2), 1, 1,
-         0x01, {}},
         {"type04_without_data_reads_no_stale_bytes", HEX,
-         Lines({ext3F, ":00000004FC", Record(0, 0x6000, Data(1))}), Auto(2), 1, 3, 0x00, {}},
-        {"device3_0x0800_is_H", HEX, Lines({ext3F, Record(0, 0x0800, Data(1))}), Auto(3), 1, 2,
-         0x80, {}},
+         Lines({ext3F, ":00000004FC", Record(0, 0x6000, Data(1)), kEof}), Auto(2), 1, 4, 0x00, {}},
+        {"device3_0x0800_is_H", HEX, Lines({ext3F, Record(0, 0x0800, Data(1)), kEof}), Auto(3), 1,
+         3, 0x80, {}},
         {"device4_lowest_of_H", HEX,
-         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x8000, Data(1))}), Auto(4), 1, 2, 0x80, {}},
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x8000, Data(1)), kEof}), Auto(4), 1, 3, 0x80,
+         {}},
         {"device4_just_below_H", HEX,
-         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x7FFF, Data(1))}), Auto(4), 1, 2, 0x00, {}},
-        {"device4_top_of_A", HEX, Lines({Record(0, 0x7FFF, Data(1))}), Auto(4), 1, 1, 0x01, {}},
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x7FFF, Data(1)), kEof}), Auto(4), 1, 3, 0x00,
+         {}},
+        {"device4_top_of_A", HEX, Lines({Record(0, 0x7FFF, Data(1)), kEof}), Auto(4), 1, 2, 0x01,
+         {}},
         {"device4_end_of_A_is_outside", HEX,
-         Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x8000, Data(1))}), Auto(4), 1, 2, 0x00, {}},
-        {"device1_small_sectors", HEX, Lines({Record(0, 0x7000, Data(1)), Record(0, 0x4FFF, {})}),
-         Auto(1), 1, 2, 0x09, {}},
+         Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x8000, Data(1)), kEof}), Auto(4), 1, 3, 0x00,
+         {}},
+        {"device1_small_sectors", HEX, Lines({Record(0, 0x7000, Data(1)), Record(0, 0x4FFF, {}), kEof}),
+         Auto(1), 1, 3, 0x09, {}},
         {"manual_A_and_C", HEX, good, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 1, 5, 0x05, {}},
         {"manual_only_exactly_1_counts", HEX, good, Manual({2, 1, -1, 0, 0, 0, 0, 1}), 1, 5, 0x82,
          {}},
         {"manual_still_checks_the_file", HEX, altered, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 0, 0, -1,
          kCrcError},
-        {"empty_file", HEX, "", Auto(2), 1, 0, 0x00, {}},
+        {"empty_file", HEX, "", Auto(2), 0, 0, -1, kCrcError},
+        {"no_end_of_file_record", HEX, Lines({ext3F, Record(0, 0x6000, Data(4))}), Auto(2), 0, 0,
+         -1, kCrcError},
+        {"no_data_record", HEX, Lines({ext3F, Record(3, 0x0000, {0x00, 0x3F, 0x60, 0x00}), kEof}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"data_only_after_the_end", HEX, Lines({ext3F, kEof, Record(0, 0x6000, Data(4))}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"good_records_after_the_end", HEX,
+         Lines({Record(0, 0x6000, Data(4)), kEof, Record(0, 0x4000, Data(4))}), Auto(2), 1, 3,
+         0x03, {}},
         {"blank_lines_are_passed_over", HEX,
          "\n  \n" + Record(0, 0x6000, Data(1)) + "\r\n\t\n\n" + kEof + "\n\n", Auto(2), 1, 2, 0x01,
          {}},
         {"short_line_fails", HEX, Lines({ext3F, ":00000001", kEof}), Auto(2), 0, 0, -1, kCrcError},
         {"length_does_not_fit_count", HEX, Lines({Record(0, 0x6000, Data(2)) + "00"}), Auto(2), 0,
          0, -1, kCrcError},
-        {"longest_line_34_bytes", HEX, Lines({Record(0, 0x6000, Data(34))}), Auto(2), 1, 1, 0x01,
-         {}},
+        {"longest_line_34_bytes", HEX, Lines({Record(0, 0x6000, Data(34)), kEof}), Auto(2), 1, 2,
+         0x01, {}},
         {"line_over_80_characters", HEX, Lines({Record(0, 0x6000, Data(35))}), Auto(2), 0, 0, -1,
          kCrcError},
         {"records_after_eof_are_checked", HEX, Lines({kEof, ":0100000000FE"}), Auto(2), 0, 0, -1,
@@ -134,8 +147,8 @@ std::vector<PassCase> Cases() {
 
         {"ehex_16_bytes_in_3_blocks", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16)), kEof}),
          Auto(2), 1, 3, 0x01, {}},
-        {"ehex_42_bytes_in_6_blocks", EHEX, Ehex({Record(0, 0x4000, Data(42))}), Auto(2), 1, 1,
-         0x02, {}},
+        {"ehex_42_bytes_in_6_blocks", EHEX, Ehex({Record(0, 0x4000, Data(42)), kEof}), Auto(2), 1,
+         2, 0x02, {}},
         {"ehex_count_over_42", EHEX, Ehex({Record(0, 0x4000, Data(43))}), Auto(2), 0, 0, -1,
          kCrcError},
         {"ehex_other_key", EHEX, Ehex({Record(0, 0x6000, Data(16))}, kOtherKey), Auto(2), 0, 0,
@@ -146,7 +159,10 @@ std::vector<PassCase> Cases() {
          Auto(2), 0, 0, -1, kCrcError},
         {"ehex_bad_checksum", EHEX, Ehex({Record(0, 0x6000, Data(1)).substr(0, 11) + "00"}),
          Auto(2), 0, 0, -1, kCrcError},
-        {"ehex_empty", EHEX, "", Auto(2), 1, 0, 0x00, {}},
+        {"ehex_empty", EHEX, "", Auto(2), 0, 0, -1, kCrcError},
+        {"ehex_no_end_of_file_record", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16))}), Auto(2),
+         0, 0, -1, kCrcError},
+        {"ehex_no_data_record", EHEX, Ehex({ext3F, kEof}), Auto(2), 0, 0, -1, kCrcError},
     };
 }
 
@@ -175,6 +191,9 @@ TEST_P(CheckPass, ResultTotalMaskAndLog) {
         EXPECT_EQ(SectorMask, c.mask);
     }
     EXPECT_EQ(log, c.log);
+    if (c.result == 0) {
+        EXPECT_TRUE(CheckedRecords.empty()) << "nothing of a refused file is kept to be sent";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckPass, ::testing::ValuesIn(Cases()),
@@ -195,9 +214,9 @@ TEST(CheckPassState, FourSectorDevicesKeepTheUpperSectorsOfTheLastTable) {
         CVI_CloseFile(file);
         return r;
     };
-    std::string inE2 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0xE000, Data(1))});
-    std::string inE4 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0x4000, Data(1))});
-    ASSERT_EQ(run("", 2), 1);
+    std::string inE2 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0xE000, Data(1)), kEof});
+    std::string inE4 = Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0x4000, Data(1)), kEof});
+    ASSERT_EQ(run(Lines({Record(0, 0x6000, Data(1)), kEof}), 2), 1);
     ASSERT_EQ(run(inE2, 0), 1);
     EXPECT_EQ(SectorMask, 0x10) << "E as type 2 left it";
     ASSERT_EQ(run(inE4, 4), 1);
@@ -210,14 +229,166 @@ TEST(CheckPassState, FourSectorDevicesKeepTheUpperSectorsOfTheLastTable) {
 
 TEST(CheckPassState, EachPassStartsFromTheDefaultUpperAddress) {
     lctest::TempDir dir;
-    int file = OpenText(dir.File("a.hex"), Lines({Record(4, 0, {0x00, 0x3E})}));
+    int file = OpenText(dir.File("a.hex"),
+                        Lines({Record(4, 0, {0x00, 0x3E}), Record(0, 0x0000, Data(1)), kEof}));
     ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
     CVI_CloseFile(file);
     EXPECT_EQ(ExtAddr, 0x3E0000u);
-    file = OpenText(dir.File("b.hex"), Lines({Record(0, 0x6000, Data(1))}));
+    file = OpenText(dir.File("b.hex"), Lines({Record(0, 0x6000, Data(1)), kEof}));
     ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
     CVI_CloseFile(file);
     EXPECT_EQ(SectorMask, 0x01);
+}
+
+// The flash sectors of each device type, written out here range by range, low to high (high
+// excluded), sectors A to H.
+struct DeviceRanges {
+    std::vector<int> types;
+    std::vector<std::pair<unsigned, unsigned>> sectors;
+};
+const DeviceRanges kDeviceRanges[] = {
+    {{0},
+     {{0x3F6000, 0x3F8000}, {0x3F4000, 0x3F6000}, {0x3F2000, 0x3F4000}, {0x3F0000, 0x3F2000}}},
+    {{1},
+     {{0x3F7000, 0x3F8000}, {0x3F6000, 0x3F7000}, {0x3F5000, 0x3F6000}, {0x3F4000, 0x3F5000}}},
+    {{2, 5, 6, 99, -1},
+     {{0x3F6000, 0x3F8000}, {0x3F4000, 0x3F6000}, {0x3F2000, 0x3F4000}, {0x3F0000, 0x3F2000},
+      {0x3EE000, 0x3F0000}, {0x3EC000, 0x3EE000}, {0x3EA000, 0x3EC000}, {0x3E8000, 0x3EA000}}},
+    {{3},
+     {{0x3F7000, 0x3F8000}, {0x3F6000, 0x3F7000}, {0x3F5000, 0x3F6000}, {0x3F4000, 0x3F5000},
+      {0x3F3000, 0x3F4000}, {0x3F2000, 0x3F3000}, {0x3F1000, 0x3F2000}, {0x3F0000, 0x3F1000}}},
+    {{4},
+     {{0x3F4000, 0x3F8000}, {0x3F0000, 0x3F4000}, {0x3EC000, 0x3F0000}, {0x3E8000, 0x3EC000},
+      {0x3E4000, 0x3E8000}, {0x3E0000, 0x3E4000}, {0x3DC000, 0x3E0000}, {0x3D8000, 0x3DC000}}},
+};
+
+// The erase mask of a file holding one data record at `address`.
+int MaskOfAddress(const lctest::TempDir& dir, int deviceType, unsigned address) {
+    int file = OpenText(dir.File("one.hex"),
+                        Lines({Record(4, 0, {static_cast<int>(address >> 24),
+                                             static_cast<int>((address >> 16) & 0xFF)}),
+                               Record(0, static_cast<int>(address & 0xFFFF), Data(2)), kEof}));
+    int r = CheckHexPass(file, Auto(deviceType), [](const char*) {});
+    CVI_CloseFile(file);
+    EXPECT_EQ(r, 1);
+    return SectorMask;
+}
+
+TEST(SectorTables, EveryRangeAndBoundaryOfEveryDeviceType) {
+    lctest::TempDir dir;
+    for (const DeviceRanges& device : kDeviceRanges) {
+        for (int type : device.types) {
+            for (size_t k = 0; k < device.sectors.size(); ++k) {
+                auto [low, high] = device.sectors[k];
+                SCOPED_TRACE("device type " + std::to_string(type) + ", sector " +
+                             std::string(1, static_cast<char>('A' + k)));
+                EXPECT_EQ(MaskOfAddress(dir, type, low), 1 << k);
+                EXPECT_EQ(MaskOfAddress(dir, type, high - 1), 1 << k);
+            }
+            SCOPED_TRACE("device type " + std::to_string(type));
+            // Above A nothing is erased, nor below H where the device has eight sectors.
+            EXPECT_EQ(MaskOfAddress(dir, type, device.sectors[0].second), 0);
+            EXPECT_EQ(MaskOfAddress(dir, type, 0x000000), 0);
+            if (device.sectors.size() == 8) {
+                EXPECT_EQ(MaskOfAddress(dir, type, device.sectors[7].first - 1), 0);
+            }
+        }
+    }
+}
+
+// What the programming pass will send: the accepted records' bytes up to the end-of-file
+// record, in file order, for both forms.
+TEST(CheckPassState, KeepsTheAcceptedRecordsUpToTheEnd) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    lctest::TempDir dir;
+    const std::vector<std::string> records = {Record(4, 0, {0x00, 0x3F}),
+                                              Record(0, 0x1234, {1, 2, 3}), kEof,
+                                              Record(0, 0x6000, {9})};
+    const std::vector<unsigned char> kept = {2, 0x00, 0x00, 4, 0x00, 0x3F,    // type 04
+                                             3, 0x12, 0x34, 0, 1,    2, 3,    // 3 data bytes
+                                             0, 0x00, 0x00, 1};               // end of file
+    for (Form form : {HEX, EHEX}) {
+        int file = form == HEX ? OpenText(dir.File("fw.hex"), Lines(records))
+                               : OpenText(dir.File("fw.ehex"), Ehex(records), VAL_BINARY);
+        auto ignore = [](const char*) {};
+        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore);
+        CVI_CloseFile(file);
+        ASSERT_EQ(r, 1);
+        EXPECT_EQ(RecordTotal, 4);
+        EXPECT_EQ(CheckedRecords, kept) << (form == HEX ? "hex" : "ehex");
+        EXPECT_EQ(LoadCheckedRecord(6), 13u);
+        EXPECT_EQ(std::vector<int>(RecordBytes, RecordBytes + 7),
+                  (std::vector<int>{3, 0x12, 0x34, 0, 1, 2, 3}));
+    }
+}
+
+// Files far larger than one read of the file: records of every length, lines ending with LF or
+// CR LF and blank lines between them, so that records and line ends fall across every place
+// where one read ends and the next begins. The pass keeps each record as it was written.
+TEST(CheckPassState, LargeFilesKeepEveryRecord) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    lctest::TempDir dir;
+    for (Form form : {HEX, EHEX}) {
+        std::vector<std::string> records = {Record(4, 0, {0x00, 0x3F})};
+        std::vector<unsigned char> kept = {2, 0, 0, 4, 0x00, 0x3F};
+        const int longest = form == HEX ? 34 : 42;
+        for (int i = 0; i < 6000; ++i) {
+            std::vector<int> data = Data(i % (longest + 1));
+            for (int& b : data) b = (b + i) & 0xFF;
+            const int address = (i * 16) & 0xFFFF;
+            records.push_back(Record(0, address, data));
+            kept.insert(kept.end(), {static_cast<unsigned char>(data.size()),
+                                     static_cast<unsigned char>(address >> 8),
+                                     static_cast<unsigned char>(address & 0xFF), 0});
+            kept.insert(kept.end(), data.begin(), data.end());
+        }
+        records.push_back(kEof);
+        kept.insert(kept.end(), {0, 0, 0, 1});
+        std::string content;
+        if (form == HEX) {
+            for (size_t i = 0; i < records.size(); ++i)
+                content += records[i] + (i % 3 == 0 ? "\r\n" : i % 7 == 0 ? "\n \n" : "\n");
+        } else {
+            content = Ehex(records);
+        }
+        ASSERT_GT(content.size(), 4u * 65536);
+        int file = form == HEX ? OpenText(dir.File("big.hex"), content)
+                               : OpenText(dir.File("big.ehex"), content, VAL_BINARY);
+        auto ignore = [](const char*) {};
+        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore);
+        CVI_CloseFile(file);
+        ASSERT_EQ(r, 1) << (form == HEX ? "hex" : "ehex");
+        EXPECT_EQ(RecordTotal, static_cast<int>(records.size()));
+        EXPECT_TRUE(CheckedRecords == kept) << (form == HEX ? "hex" : "ehex");
+        // One bad digit deep in the file still fails it.
+        std::string bad = content;
+        if (form == HEX) {
+            size_t at = bad.find(':', bad.size() / 2 + 65536 / 3);
+            bad[at + 9] = 'g';
+        } else {
+            bad = Ehex(std::vector<std::string>(records.begin(), records.end() - 1));  // no end
+        }
+        file = OpenText(dir.File("bad"), bad, form == HEX ? VAL_ASCII : VAL_BINARY);
+        EXPECT_EQ(form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore), 0);
+        CVI_CloseFile(file);
+    }
+}
+
+// A file that opens but cannot be read (this process's memory from address 0, which is not
+// mapped) ends either pass with "File read error!" and keeps nothing to send.
+TEST(CheckPassState, AReadErrorEndsThePass) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    for (int type : {VAL_ASCII, VAL_BINARY}) {
+        int file = CVI_OpenFile("/proc/self/mem", VAL_READ_ONLY, VAL_OPEN_AS_IS, type);
+        ASSERT_GE(file, 0);
+        std::vector<std::string> log;
+        auto sink = [&log](const char* line) { log.push_back(line); };
+        int r = type == VAL_ASCII ? CheckHexPass(file, Auto(2), sink) : CheckEhexPass(file, Auto(2), sink);
+        CVI_CloseFile(file);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(log, std::vector<std::string>{"File read error!"});
+        EXPECT_TRUE(CheckedRecords.empty());
+    }
 }
 
 TEST(RecordReaders, GiveTheFieldsAndRecheckEveryRecord) {

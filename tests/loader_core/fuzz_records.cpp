@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto ignore = [](const char*) {};
     int result = ehex ? CheckEhexPass(file, settings, ignore) : CheckHexPass(file, settings, ignore);
     if (result == 1 && (SectorMask & ~0xFF) != 0) std::abort();
+    // What a good pass keeps to be sent ends with the end-of-file record; a refused file keeps
+    // nothing.
+    if (result == 1 && (CheckedRecords.size() < 4 || CheckedRecords[CheckedRecords.size() - 1] != 1))
+        std::abort();
+    if (result != 1 && !CheckedRecords.empty()) std::abort();
     // The programming pass reads the same file again.
     SetFilePtr(file, 0, FILE_SEEK_SET);
     for (int i = 0; i < 100000; ++i) {

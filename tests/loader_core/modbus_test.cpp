@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -42,6 +43,16 @@ TEST(ModbusCRC16, FrameWithItsCrcGivesZero) {
     EXPECT_EQ(ModbusCRC16(frame.data(), 8), 0u);
 }
 
+// The loader's port `port` on end a of the pair, open with a 1.0 s time-out; the test plays
+// the drive on end b.
+void OpenLoaderPort(const lctest::PtyPair& pty, int port) {
+    ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair";
+    setenv(("QD57_COM" + std::to_string(port)).c_str(), pty.a.c_str(), 1);
+    PortNumber = port;
+    ASSERT_EQ(OpenComConfig(port, "", 115200, 0, 8, 1, 512, 512), 0);
+    SetComTime(port, 1.0);
+}
+
 // The drive's answer to a request, given the request it received.
 using Reply = std::function<Bytes(Bytes request)>;
 
@@ -69,13 +80,8 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
     const RequestCase& c = GetParam();
     lctest::TempDir dir;
     lctest::PtyPair pty(dir.path());
-    ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair";
     const int port = 31;
-    setenv(("QD57_COM" + std::to_string(port)).c_str(), pty.a.c_str(), 1);
-    PortNumber = port;
-    ASSERT_EQ(OpenComConfig(port, "", 115200, 0, 8, 1, 512, 512), 0);
-    SetComTime(port, 1.0);
-
+    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
     lctest::RawEnd drive(pty.b);
     ASSERT_TRUE(drive.ok());
     Bytes received;
@@ -100,6 +106,25 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
     int n = ComRd(port, rest.data(), static_cast<int>(rest.size()));
     rest.resize(n > 0 ? n : 0);
     EXPECT_EQ(rest, c.leftOver);
+    CloseCom(port);
+}
+
+// The reply is read no sooner than 10 ms after the request went out, even when it is there at
+// once.
+TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    const int port = 32;
+    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
+    lctest::RawEnd drive(pty.b);
+    ASSERT_TRUE(drive.ok());
+    // Slave 1, register 92 := 1, CRC 0x1888 low byte first.
+    ASSERT_TRUE(drive.Write({0x01, 0x06, 0x00, 0x5C, 0x00, 0x01, 0x88, 0x18}));
+    auto start = std::chrono::steady_clock::now();
+    int status = ModbusWriteReg(1, 92, 1);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(status, MB_OK);
+    EXPECT_GE(took, std::chrono::milliseconds(10));
     CloseCom(port);
 }
 

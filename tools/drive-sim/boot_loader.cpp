@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "sim_protocol.h"
@@ -22,6 +23,7 @@ bool BootLoader::IsHandshake(const uint8_t* frame) const {
 }
 
 bool BootLoader::AnswerHandshake(const uint8_t* frame) {
+    log_.Stamp(std::chrono::steady_clock::now(), "handshake-rx");
     if (faults_.no_handshake.Take()) {
         log_.Line(logline::Fault(fault::kBootNoHandshake));
         return false;
@@ -38,6 +40,7 @@ bool BootLoader::AnswerHandshake(const uint8_t* frame) {
         return false;
     }
     if (!WriteAll(echo.data(), 8)) return false;
+    log_.Stamp(std::chrono::steady_clock::now(), "handshake-tx");
     log_.Line(logline::BootEnter(slave_));
     state_ = State::kWaitErase;
     frame_index_ = 0;
@@ -48,6 +51,7 @@ BootLoader::Exit BootLoader::Run() {
     uint8_t* const b = buf_.data();
     for (;;) {
         if (ReadBytes(b, 1, -1) < 0) return exit_;
+        const auto arrived = std::chrono::steady_clock::now();
         if (state_ == State::kWaitErase) {
             // A handshake comes as 8 bytes at once; anything else starts with the erase byte
             // (and what came with it is looked at next).
@@ -57,7 +61,7 @@ BootLoader::Exit BootLoader::Run() {
                 AnswerHandshake(b);
             } else {
                 Unread(b + 1, more);
-                HandleErase(b[0]);
+                HandleErase(b[0], arrived);
             }
             continue;
         }
@@ -88,7 +92,7 @@ BootLoader::Exit BootLoader::Run() {
         const int odd = ReadBytes(b + 4 + n, 1, kOddByteWaitMs);
         if (odd < 0) return exit_;
         n += odd;
-        if (HandleRecord(n)) {
+        if (HandleRecord(n, arrived)) {
             log_.Line(logline::BootEnd(frame_index_));
             pending_.clear();  // back to libmodbus, which reads the device itself
             return Exit::kEndOfFile;
@@ -96,7 +100,8 @@ BootLoader::Exit BootLoader::Run() {
     }
 }
 
-void BootLoader::HandleErase(uint8_t mask) {
+void BootLoader::HandleErase(uint8_t mask, std::chrono::steady_clock::time_point arrived) {
+    log_.Stamp(arrived, "erase-rx");
     log_.Line(logline::Erase(mask));
     if (faults_.erase_timeout.Take()) {
         log_.Line(logline::Fault(fault::kEraseTimeout));
@@ -106,12 +111,15 @@ void BootLoader::HandleErase(uint8_t mask) {
     const bool refuse = faults_.erase_refuse.Take();
     if (refuse) log_.Line(logline::Fault(fault::kEraseRefuse));
     const uint8_t reply[2] = {mask, refuse ? kEraseRefused : kEraseOk};
-    if (WriteAll(reply, 2) && !refuse) state_ = State::kWaitRecord;
+    const bool sent = WriteAll(reply, 2);
+    log_.Stamp(std::chrono::steady_clock::now(), "erase-tx");
+    if (sent && !refuse) state_ = State::kWaitRecord;
 }
 
-bool BootLoader::HandleRecord(int n) {
+bool BootLoader::HandleRecord(int n, std::chrono::steady_clock::time_point arrived) {
     const uint8_t* b = buf_.data();
     const int index = frame_index_++;
+    log_.Stamp(arrived, "record-rx " + std::to_string(index));
     const int type = b[3];
     const int address = b[1] << 8 | b[2];
     log_.Line(logline::Record(index, type, address, n));
@@ -134,6 +142,7 @@ bool BootLoader::HandleRecord(int n) {
         }
     }
     WriteAll(reply.data(), static_cast<int>(reply.size()));
+    log_.Stamp(std::chrono::steady_clock::now(), "record-tx " + std::to_string(index));
     return type == kRecordTypeEof;
 }
 

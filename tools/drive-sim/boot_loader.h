@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -42,9 +43,10 @@ class BootLoader {
     bool IsHandshake(const uint8_t* frame) const;
     // Discards what arrived with a broken frame, and what still follows it.
     void Discard(int bytes);
-    void HandleErase(uint8_t mask);
+    // `arrived`: when the first byte of the erase request or frame was read (--stamps).
+    void HandleErase(uint8_t mask, std::chrono::steady_clock::time_point arrived);
     // Answers the frame of `n` data bytes in buf_; true for an end-of-file frame.
-    bool HandleRecord(int n);
+    bool HandleRecord(int n, std::chrono::steady_clock::time_point arrived);
 
     int fd_;
     int slave_;

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     RegisterBank bank(options.register_count);
     RequestLog log;
     if ((!options.params_file.empty() && !bank.LoadParamFile(options.params_file, error)) ||
-        (!options.records_file.empty() && !log.OpenRecords(options.records_file, error))) {
+        (!options.records_file.empty() && !log.OpenRecords(options.records_file, error)) ||
+        (!options.stamps_file.empty() && !log.OpenStamps(options.stamps_file, error))) {
         std::fprintf(stderr, "drive-sim: %s\n", error.c_str());
         return kExitSetup;
     }

@@ -46,6 +46,7 @@ enum OptionId {
     kOptRecordShort,
     kOptRecordSurplus,
     kOptHelp,
+    kOptStamps,
 };
 
 const option kLongOptions[] = {
@@ -78,6 +79,7 @@ const option kLongOptions[] = {
     {"record-short", required_argument, nullptr, kOptRecordShort},
     {"record-surplus", required_argument, nullptr, kOptRecordSurplus},
     {"help", no_argument, nullptr, kOptHelp},
+    {"stamps", required_argument, nullptr, kOptStamps},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -249,6 +251,9 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
             case kOptRecordSurplus:
                 record_fault(RecordFaultKind::kSurplus);
                 break;
+            case kOptStamps:
+                o.stamps_file = optarg;
+                break;
             case 'h':
             case kOptHelp:
                 return ParseResult::kHelp;
@@ -339,6 +344,11 @@ Boot loader (RTU)
   --records FILE           write every record frame as it arrives, one line each, flushed:
                            "TT AAAA DATA" (type, address in hex, data bytes as hex; no data:
                            "01 0000").
+  --stamps FILE            write the time of every boot-loader exchange, one line each,
+                           flushed: "MICROSECONDS EVENT" on the monotonic clock, EVENT one of
+                           handshake-rx, handshake-tx (the request read, its echo sent),
+                           erase-rx, erase-tx (the erase byte's arrival, its reply sent),
+                           record-rx K, record-tx K (frame K's first byte, its reply sent).
   Flags taking [=TIMES] fire at most TIMES times (default: every time):
   --boot-no-handshake[=TIMES]  no reply to the 92 write (the device stays in Modbus).
   --boot-wrong-echo[=TIMES]    reply with 8 bytes that differ from the request (value 0, its

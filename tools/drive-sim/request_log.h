@@ -2,6 +2,7 @@
 // flushed at once so that a test reading the file sees it) and the optional records file.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -22,8 +23,15 @@ class RequestLog {
     // Writes one line to the records file, when one is open, and flushes it.
     void RecordLine(const std::string& line);
 
+    // Opens (truncates) the stamps file of the boot-loader exchanges.
+    bool OpenStamps(const std::string& path, std::string& error);
+    // Writes "MICROSECONDS EVENT" to the stamps file, when one is open: the time on the
+    // monotonic clock at which the event happened.
+    void Stamp(std::chrono::steady_clock::time_point at, const std::string& event);
+
   private:
     std::FILE* records_ = nullptr;
+    std::FILE* stamps_ = nullptr;
 };
 
 }  // namespace drive_sim
