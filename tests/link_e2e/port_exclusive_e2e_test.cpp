@@ -67,9 +67,10 @@ TEST(PortExclusive, LoaderCannotOpenThePortOfAnOpenLinkAndCanOnceItIsClosed) {
         EXPECT_FALSE(port.simSaw("ERASE"));
         quillon.terminate();
     }
-    // closed again, the link lets the port go while the configurator goes on running
+    // closed again (a connect hides the setup panel: it is opened once more), the link lets the
+    // port go while the configurator goes on running
     Process quillon =
-        port.startQuillon(kOpenRtu + "press 5/2/0 6\nprint 6 2\nwait 60000\nclose 6\n");
+        port.startQuillon(kOpenRtu + "press 6 13\npress 5/2/0 6\nprint 6 2\nwait 60000\nclose 6\n");
     ASSERT_TRUE(quillon.waitForLine(std::regex("^6 2 \\[0\\] = ModBus/RTU Close$"), 20s))
         << quillon.stdoutText();
     const RunResult r = port.loader.run(LoaderRun(kSuccess), port.loaderEnv());

@@ -246,11 +246,7 @@ std::string CellHead(int table, int row) {
     return Head(P4, table) + " cell " + std::to_string(row) + " 3";
 }
 
-std::string OpenTcp(int port) {
-    return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\n"
-           "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
-}
+std::string OpenTcp(int port) { return OpenTcpScript(port); }
 
 // Everything the refresh shows, printed in the order of the rows, then the tables.
 std::string PrintAll() {

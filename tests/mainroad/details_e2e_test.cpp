@@ -15,11 +15,7 @@ namespace {
 using namespace qd57::test;
 namespace log = drive_sim::logline;
 
-std::string OpenTcp(int port) {
-    return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\n"
-           "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
-}
+std::string OpenTcp(int port) { return OpenTcpScript(port); }
 
 std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& head) {
     std::vector<std::string> out;
@@ -83,7 +79,7 @@ TEST(DriveDetails, WriteAllGoesToTheSlaveAddressShown) {
 TEST(DriveDetails, TcpLinkTakesTheResponseTimeOutSet) {
     DriveSim slow = DriveSim::Tcp({"--delay", "0,read,ms=800"});
     DriveSim silent = DriveSim::Tcp({"--no-reply", "0,read"});
-    const std::string script = "commit 5/2/0 7 2000\n" + OpenTcp(slow.port()) +
+    const std::string script = "press 6 13\ncommit 5/2/0 7 2000\n" + OpenTcp(slow.port()) +
                                "press 6 8\nprint 6 2 lines\n"
                                "press 6 13\ncommit 5/2/1 4 0\ncommit 5/2/0 7 300\n"
                                "commit 5/2/1 3 " +

@@ -30,11 +30,7 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
     return out;
 }
 
-std::string OpenTcp(int port) {
-    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\n"
-           "waitfor 6 8 dimmed 0 10000\n";  // a poll tick undims the drive buttons
-}
+std::string OpenTcp(int port) { return OpenTcpScript(port); }
 
 // Closes the open link from the TCP page and opens one to another port.
 std::string ReopenTcp(int port) {
@@ -146,7 +142,8 @@ TEST(MainRoad, ReadAllRefreshesThePagesAndAFailedBlockChangesNothing) {
         {"6/15/0 30 dimmed", "1", "1"},
     };
     for (const auto& d : dimmed)
-        EXPECT_EQ(AllPrinted(r, d.head), (std::vector<std::string>{d.after1010, d.after101})) << d.head;
+        EXPECT_EQ(AllPrinted(r, d.head), (std::vector<std::string>{d.after1010, d.after101}))
+            << d.head;
     const auto sizes = ConsoleSizes(r);
     ASSERT_EQ(sizes.size(), 2u) << Dump(r);
     EXPECT_EQ(sizes[1], sizes[0] + 1);
@@ -202,9 +199,12 @@ TEST(MainRoad, WriteAllAndConfirmedCommands) {
     const auto sizes = ConsoleSizes(r);
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_EQ(sizes[1], sizes[0] + 1);
-    const std::string save = "dialog confirm \"保存参数至驱动器\" \"保存参数时请电机保持静止状态！\"";
-    const std::string reset = "dialog confirm \"恢复出厂设置\" \"恢复出厂设置时请电机保持静止状态！\"";
-    EXPECT_EQ(Matching(r.stdoutLines, "dialog "), (std::vector<std::string>{save, save, reset, reset}));
+    const std::string save =
+        "dialog confirm \"保存参数至驱动器\" \"保存参数时请电机保持静止状态！\"";
+    const std::string reset =
+        "dialog confirm \"恢复出厂设置\" \"恢复出厂设置时请电机保持静止状态！\"";
+    EXPECT_EQ(Matching(r.stdoutLines, "dialog "),
+              (std::vector<std::string>{save, save, reset, reset}));
 }
 
 // Hold-to-run: buttons 31 and 32 of P3 run on mouse-down and stop (register 18 := 6) once,

@@ -49,13 +49,8 @@ std::vector<std::uint16_t> ReadImageFile(const fs::path& path) {
     return image;
 }
 
-std::string OpenTcp(int port) {
-    return "press 6 13\n"
-           "commit 5/2/1 2 127.0.0.1\n"
-           "commit 5/2/1 3 " + std::to_string(port) + "\n"
-           "commit 5/2/1 4 1\n";
-}
-const char* const kCloseTcp = "press 6 13\ncommit 5/2/1 4 0\n";
+std::string OpenTcp(int port) { return OpenTcpScript(port, false); }
+const char* const kCloseTcp = kCloseTcpScript;
 
 TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     // register 127 (low word of position row 2) and register 7 refuse every write

@@ -175,7 +175,7 @@ TEST(ProfileProgram, RefusalsSpeakThePanelsLanguage) {
         auto work = PrepareWorkDir(dir);
         std::ofstream(work / "quillset.ini", std::ios::binary) << c.ini;
         RunResult run = RunProgram(work / "Quillon", work,
-                                   "print 4 16\nprint 4 16 label\n"
+                                   "print 4 16\nprint 4 16 label\npress 6 9\n"
                                    "commit 4 3 0\npress 4 14\nprint 4 16\n"
                                    "commit 4 3 10000\ncommit 4 6 0\npress 4 14\nprint 4 16\n"
                                    "close 6\n");

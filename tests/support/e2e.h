@@ -35,4 +35,11 @@ struct Workplace {
     RunResult run(const std::string& script) const;
 };
 
+// Script lines that open Quillon's Modbus TCP link to 127.0.0.1:`port` as a user does: the setup
+// panel from its button, the address, the port, the connect toggle; then, with `untilPolled`,
+// until a poll tick has undimmed the drive buttons.
+std::string OpenTcpScript(int port, bool untilPolled = true);
+// Closes the link again from the setup panel.
+inline const char* const kCloseTcpScript = "press 6 13\ncommit 5/2/1 4 0\n";
+
 }  // namespace qd57::test

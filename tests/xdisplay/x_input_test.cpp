@@ -125,10 +125,7 @@ struct OnDisplay {
     std::unique_ptr<Process> app;
 };
 
-std::string OpenTcp(int port) {
-    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\nwaitfor 6 8 dimmed 0 10000\n";
-}
+std::string OpenTcp(int port) { return OpenTcpScript(port); }
 
 TEST(XInput, TypedSpeedAccelerationAndDecelerationReachTheCalculator) {
     XServer x(1366, 768);
