@@ -20,6 +20,7 @@
 
 #include "filelayer.h"
 #include "support/temp_dir.h"
+#include "support/permissions.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ mode_t Mode(const fs::path& p) {
 
 // Permission tests mean nothing where every check passes.
 #define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_NE(::geteuid(), 0u) << "permission tests must run unprivileged (qd57_unprivileged)"
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
 
 TEST(ReplaceFile, NewAndExistingFilesNoTemporaryLeft) {
     TempDir dir("qd57-replace");

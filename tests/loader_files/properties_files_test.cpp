@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "loader_fixture.h"
+#include "support/permissions.h"
 
 namespace loader_e2e {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 #define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_NE(::geteuid(), 0u) << "permission tests must run unprivileged (qd57_unprivileged)"
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
 
 const std::string kProps = "hexFileName=C:\\fw\\app.hex\ndefaultPorts=05\n";
 

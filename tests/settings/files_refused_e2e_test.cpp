@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include "settings_common.h"
+#include "support/permissions.h"
 
 namespace settings_test {
 namespace {
 
 #define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_NE(::geteuid(), 0u) << "permission tests must run unprivileged (qd57_unprivileged)"
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
 
 mode_t Mode(const fs::path& p) {
     struct stat st {};

@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include "settings_common.h"
+#include "support/permissions.h"
 
 namespace settings_test {
 namespace {
 
 // Root passes every permission check: say so instead of passing for nothing.
-bool PermissionsEnforced() {
-    if (::geteuid() != 0) return true;
+bool Enforced() {
+    if (qd57::test::PermissionsEnforced()) return true;
     std::cout << "running as root: file permissions are not enforced, test not run\n";
     return false;
 }
@@ -57,14 +58,14 @@ TEST(SettingsFileUnreadable, DirectoryIsReportedAndLeftUntouched) {
 }
 
 TEST(SettingsFileUnreadable, NoReadPermissionIsReportedAndLeftUntouched) {
-    if (!PermissionsEnforced()) GTEST_SKIP() << "running as root: permissions not enforced";
+    if (!Enforced()) GTEST_SKIP() << "running as root: permissions not enforced";
     UnreadableIsReportedAndLeftUntouched(false);
 }
 
 // The close cannot write: the file stays as it was and nothing is reported, though the file
 // was applied at start-up and a port commit marked the settings changed.
 TEST(SettingsFileWriteProtected, CloseLeavesTheFileAsItWas) {
-    if (!PermissionsEnforced()) GTEST_SKIP() << "running as root: permissions not enforced";
+    if (!Enforced()) GTEST_SKIP() << "running as root: permissions not enforced";
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "write-protected folder" : "write-protected file");
         TempDir tmp("qd57-settings");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/e2e.h"
+#include "support/permissions.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 
 TEST(SimParams, UnreadableFileIsRefusedWithExitTwo) {
-    ASSERT_NE(geteuid(), 0u) << "runs unprivileged: root reads any file";
+    ASSERT_TRUE(PermissionsEnforced()) << "runs held to permissions (qd57_unprivileged): root reads any file";
     TempDir dir;
     const fs::path file = dir / "locked.ovset";
     std::ofstream(file) << std::string(1200, '\0');
