@@ -14,6 +14,7 @@
 #include "stamped_run.h"
 #include "support/dist.h"
 #include "support/drive_sim.h"
+#include "support/e2e.h"
 
 namespace {
 
@@ -30,13 +31,9 @@ constexpr int kBitsPerByte = 10;  // the setup panel's default: 8 data bits, no 
 
 const char* Verdict(bool met) { return met ? "MET" : "MISSED"; }
 
-std::string OpenTcp(int port) {
-    return "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
-           "\ncommit 5/2/1 4 1\n"
-           "waitfor 6 8 dimmed 0 5000\n";  // a poll tick undims the drive buttons
-}
+std::string OpenTcp(int port) { return qd57::test::OpenTcpScript(port); }
 std::string OpenRtu() {
-    return "commit 5/2/0 2 5\ncommit 5/2/0 5 " + std::to_string(kBaud) +
+    return "press 6 13\ncommit 5/2/0 2 5\ncommit 5/2/0 5 " + std::to_string(kBaud) +
            "\npress 5/2/0 6\nwaitfor 6 8 dimmed 0 5000\n";
 }
 
