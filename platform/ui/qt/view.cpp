@@ -135,7 +135,8 @@ class BodyScroll : public QScrollArea {
     QSize sizeHint() const override {
         if (!widget()) return QScrollArea::sizeHint();
         int f = 2 * frameWidth();
-        return widget()->sizeHint() + QSize(f, f);
+        // labels widen their minimum to their texts after the first layout: never hint less
+        return widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) + QSize(f, f);
     }
     QSize minimumSizeHint() const override { return {120, 80}; }
 };
