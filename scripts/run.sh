@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: run it under a virtual one, e.g.  xvfb-run -a bash scripts/run.sh" >&2
+  echo "No display: run it under a virtual one, e.g.  xvfb-run -a bash scripts/run.sh (bash scripts/setup.sh installs xvfb-run)" >&2
   exit 1
 fi
 bash scripts/setup.sh
