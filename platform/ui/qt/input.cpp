@@ -79,6 +79,21 @@ void TypeText(QWidget* w, const QString& text) {
     }
 }
 
+void TypeOver(QWidget* w, const QString& text) {
+    SendKey(w, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
+    if (text.isEmpty()) SendKey(w, QKeyCombination(Qt::NoModifier, Qt::Key_Delete));
+    TypeText(w, text);
+}
+
+void PressEnter(QWidget* w) { SendKey(w, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r"); }
+
+QString TypedNumber(const ViewInput& in, bool isDouble, int decimals, int base) {
+    if (!isDouble) return QString::number(in.value.i, base);
+    const bool plain =
+        !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
+    return plain ? Q(in.text) : QString::number(in.value.d, 'f', decimals);
+}
+
 bool SendKeys(QWidget* w, const std::string& keys) {
     for (const QString& word : Q(keys).split(' ', Qt::SkipEmptyParts)) {
         QKeySequence seq(word);

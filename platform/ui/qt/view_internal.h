@@ -57,6 +57,13 @@ inline QPointF Centre(QWidget* w) { return QPointF(w->width() / 2.0, w->height()
 void ReleaseHeldMouse();
 void SendKey(QWidget* w, QKeyCombination key, const QString& text = {});
 void TypeText(QWidget* w, const QString& text);
+// What a user does to put `text` in place of an editor's content: select all, then type it (an
+// empty text deletes the selection), then Enter.
+void TypeOver(QWidget* w, const QString& text);
+void PressEnter(QWidget* w);
+// The characters a user types for a number: a double as the script wrote it when that is a plain
+// number (else with `decimals` digits), a whole number in `base`.
+QString TypedNumber(const ViewInput& in, bool isDouble, int decimals, int base = 10);
 // Key names as Qt writes them ("Escape", "Tab", "Ctrl+A"), blank-separated, into the focused
 // widget of w's window; false for a name that is no key.
 bool SendKeys(QWidget* w, const std::string& keys);

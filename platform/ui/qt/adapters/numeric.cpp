@@ -77,16 +77,6 @@ class NumericBox : public Base {
     }
 };
 
-// The characters a user types for a value, in the box's own notation.
-QString Typed(const ViewInput& in, const Control& c) {
-    if (c.type == DataType::Double) {
-        bool plain =
-            !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
-        return plain ? Q(in.text) : QString::number(in.value.d, 'f', c.precision);
-    }
-    return QString::number(in.value.i, c.hex ? 16 : 10);
-}
-
 }  // namespace
 
 QDoubleSpinBox* NewRangedEditor(QWidget* parent, double min, double max, int decimals) {
@@ -129,11 +119,10 @@ void BuildNumeric(const CtrlBuild& bld) {
             if (sb->isReadOnly()) return InputResult::Refused;
             Click(sb,
                   QPointF(sb->width() / 3.0, sb->height() / 2.0));  // into the text, off the arrows
-            if (in.hasValue) {
-                SendKey(sb, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
-                TypeText(sb, Typed(in, shape));
-            }
-            SendKey(sb, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+            if (in.hasValue)
+                TypeOver(sb, TypedNumber(in, shape.type == DataType::Double, shape.precision,
+                                         shape.hex ? 16 : 10));
+            PressEnter(sb);
             return InputResult::Done;
         };
     };

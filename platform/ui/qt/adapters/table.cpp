@@ -93,19 +93,10 @@ void BuildTable(const CtrlBuild& bld) {
         SendKey(t, QKeyCombination(Qt::NoModifier, Qt::Key_F2));
         QWidget* editor = t->indexWidget(t->model()->index(in.row - 1, in.column - 1));
         if (!editor) return InputResult::Refused;
-        QString typed;
-        if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
-            bool plain =
-                !in.text.empty() && in.text.find_first_not_of("+-0123456789.") == std::string::npos;
-            typed = box->decimals() == 0 ? QString::number(in.value.i)
-                    : plain              ? Q(in.text)
-                                         : QString::number(in.value.d, 'f', box->decimals());
-        } else {
-            typed = Q(in.value.s);
-        }
-        SendKey(editor, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
-        TypeText(editor, typed);
-        SendKey(editor, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+        auto* box = qobject_cast<QDoubleSpinBox*>(editor);
+        TypeOver(editor,
+                 box ? TypedNumber(in, box->decimals() > 0, box->decimals()) : Q(in.value.s));
+        PressEnter(editor);
         // the delegate commits what Enter confirmed a moment later: now
         QCoreApplication::sendPostedEvents(t->itemDelegate(), QEvent::MetaCall);
         return InputResult::Done;

@@ -48,12 +48,8 @@ void BuildString(const CtrlBuild& bld) {
         if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
         if (e->isReadOnly()) return InputResult::Refused;
         Click(e, Centre(e));
-        if (in.hasValue) {
-            SendKey(e, QKeyCombination(Qt::ControlModifier, Qt::Key_A));
-            if (in.value.s.empty()) SendKey(e, QKeyCombination(Qt::NoModifier, Qt::Key_Delete));
-            TypeText(e, Q(in.value.s));
-        }
-        SendKey(e, QKeyCombination(Qt::NoModifier, Qt::Key_Return), "\r");
+        if (in.hasValue) TypeOver(e, Q(in.value.s));
+        PressEnter(e);
         return InputResult::Done;
     };
     raw->sync = [e, shows](const Control& m) {
