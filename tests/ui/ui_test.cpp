@@ -167,6 +167,29 @@ TEST_F(Ui, ScriptCellEditCarriesRowAndColumn) {
     EXPECT_EQ(gEvents[0].event, EVENT_COMMIT);
 }
 
+// A script's value is typed as a user would type it into the widget: a hexadecimal field takes
+// hexadecimal digits, and an empty text clears a field.
+TEST_F(Ui, ScriptTypesValuesInTheWidgetsNotation) {
+    auto script = std::filesystem::temp_directory_path() / "qd57-ui-empty.script";
+    std::ofstream(script) << "";
+    std::string why;
+    if (!qd57::ui::ScriptDriver::active())
+        ASSERT_TRUE(qd57::ui::ScriptDriver::Start(script.string(), &why));
+    auto* driver = qd57::ui::ScriptDriver::active();
+    driver->execute("commit 1 10 255");
+    unsigned short hex = 0;
+    GetCtrlVal(panel_, 10, &hex);
+    EXPECT_EQ(hex, 255);
+
+    int page = 0;
+    GetPanelHandleFromTabPage(panel_, 9, 0, &page);
+    driver->execute("commit 1/9/0 2 abc");
+    driver->execute("commit 1/9/0 2 \"\"");
+    char text[16] = "unchanged";
+    GetCtrlVal(page, 2, text);
+    EXPECT_STREQ(text, "");
+}
+
 TEST_F(Ui, ModalPopupBlocksOtherPanels) {
     int pop = LoadPanel(0, File().c_str(), 2);
     ASSERT_GT(pop, 0);
@@ -323,13 +346,14 @@ TEST_F(Ui, HiddenTabPageShowsItsValuesWhenBroughtUp) {
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->currentIndex(), 0);
     tabs->setCurrentIndex(1);
-    auto* sb = Widget<QSpinBox>(panel_, 1);
+    auto* sb = tabs->widget(1)->findChild<QSpinBox*>();
     ASSERT_NE(sb, nullptr);
     EXPECT_EQ(sb->value(), 42);
     EXPECT_FALSE(sb->isEnabled());
     // and follows at once while it is shown
     SetCtrlVal(page1, 2, 7);
-    EXPECT_EQ(Widget<QSpinBox>(panel_, 1)->value(), 7);
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(sb->value(), 7);
     EXPECT_TRUE(gEvents.empty());
 }
 
