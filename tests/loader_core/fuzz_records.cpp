@@ -45,10 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto ignore = [](const char*) {};
     int result = ehex ? CheckEhexPass(file, settings, ignore) : CheckHexPass(file, settings, ignore);
     if (result == 1 && (SectorMask & ~0xFF) != 0) std::abort();
-    // What a good pass keeps to be sent ends with the end-of-file record; a refused file keeps
+    // What a good pass keeps to be sent is whole records (count, address, type, data), the
+    // last of them the end-of-file record (which may carry data bytes); a refused file keeps
     // nothing.
-    if (result == 1 && (CheckedRecords.size() < 4 || CheckedRecords[CheckedRecords.size() - 1] != 1))
-        std::abort();
+    if (result == 1) {
+        std::size_t at = 0, last = 0;
+        while (at + 4 <= CheckedRecords.size()) {
+            last = at;
+            at += CheckedRecords[at] + 4u;
+        }
+        if (CheckedRecords.empty() || at != CheckedRecords.size() || CheckedRecords[last + 3] != 1)
+            std::abort();
+    }
     if (result != 1 && !CheckedRecords.empty()) std::abort();
     // The programming pass reads the same file again.
     SetFilePtr(file, 0, FILE_SEEK_SET);
