@@ -6,6 +6,7 @@
 #include <QKeyCombination>
 #include <QLabel>
 #include <QString>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -34,11 +35,15 @@ struct CtrlView {
     std::function<InputResult(const ViewInput&)> take;
 };
 
-// What an adapter gets to build one control into `cell`.
+// What an adapter gets to build one control into `cell`: the control as built, its view, and
+// the panel and id its events carry. An adapter takes them as
+// `const auto& [c, raw, cell, ph, id] = bld;`.
 struct CtrlBuild {
     const Control& c;
-    CtrlView* v;
+    CtrlView* raw;
     QWidget* cell;
+    int ph;
+    int id;
     // Puts the control's label beside (or above) `input` in the cell; `input` takes the dimming.
     void labelled(QWidget* input, bool above) const;
 };
@@ -87,5 +92,15 @@ void BuildMeter(const CtrlBuild& b);
 void BuildTable(const CtrlBuild& b);
 void BuildGraph(const CtrlBuild& b);
 void BuildPicture(const CtrlBuild& b);
+void BuildTab(const CtrlBuild& b);
+void BuildTimer(const CtrlBuild& b);  // no widget: the cell is dropped
+
+// The view's side of tab pages and timers.
+// Builds the page panel `page` as the next tab of `tabs` (nothing when there is no such panel).
+void AddTabPage(int page, QTabWidget* tabs);
+// The page at `index` of `tabs` came up: its controls catch up with the model.
+void TabPageShown(QTabWidget* tabs, int index);
+// Inside blocking work that takes in the window system's events: timers do not tick.
+bool Pumping();
 
 }  // namespace qd57::ui::qtview

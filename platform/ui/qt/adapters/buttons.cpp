@@ -100,10 +100,7 @@ void PressOut(QAbstractButton* b) {
 }  // namespace
 
 void BuildCommand(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* b = new CommandButton(Q(c.label), cell);
     auto* l = new QHBoxLayout(cell);
     l->setContentsMargins(2, 2, 2, 2);
@@ -146,10 +143,7 @@ void BuildCommand(const CtrlBuild& bld) {
 }
 
 void BuildToggle(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     QAbstractButton* b;
     if (c.kind == Kind::Toggle) {
         auto* pb = new QPushButton(cell);

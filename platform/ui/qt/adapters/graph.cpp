@@ -8,10 +8,7 @@
 namespace qd57::ui::qtview {
 
 void BuildGraph(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* g = new GraphWidget(cell);
     g->setMinimumHeight(std::max(200, c.h));
     g->onCursorMoved = [ph, id](double x, double y) {

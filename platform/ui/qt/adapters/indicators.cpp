@@ -32,9 +32,7 @@ const QPixmap& LedPixmap(bool on) {
 }  // namespace
 
 void BuildLed(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* led = new QLabel(cell);
     led->setFixedSize(16, 16);
     auto* l = new QHBoxLayout(cell);
@@ -55,8 +53,7 @@ void BuildLed(const CtrlBuild& bld) {
 // A bar between its range's ends, each end written under it, and the value written beside it
 // (inside a bar the text is cut by the bar's edge and lost on a dark fill).
 void BuildMeter(const CtrlBuild& bld) {
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* box = new QWidget(cell);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -114,8 +111,7 @@ void BuildMeter(const CtrlBuild& bld) {
 }
 
 void BuildPicture(const CtrlBuild& bld) {
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* pic = new QLabel(cell);
     pic->setAlignment(Qt::AlignCenter);
     auto* l = new QHBoxLayout(cell);

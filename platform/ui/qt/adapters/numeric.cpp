@@ -108,10 +108,7 @@ struct AppliedRange {
 }  // namespace
 
 void BuildNumeric(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     Control shape = c;  // type, precision, notation: fixed when built
     auto takeInput = [shape](QAbstractSpinBox* sb) {
         return [sb, shape](const ViewInput& in) {

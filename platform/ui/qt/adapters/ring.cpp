@@ -13,10 +13,7 @@ QString ComPortTip(long long port) {
 }
 
 void BuildRing(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* cb = new QComboBox(cell);
     for (const auto& it : c.items)
         cb->addItem(Q(it.label), QVariant::fromValue<qlonglong>(it.value));

@@ -50,10 +50,7 @@ class CellDelegate : public QStyledItemDelegate {
 }  // namespace
 
 void BuildTable(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* t = new QTableWidget(c.rows, static_cast<int>(c.columns.size()), cell);
     QStringList headers;
     for (const auto& col : c.columns) headers << Q(col.label);

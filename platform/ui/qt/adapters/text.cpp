@@ -13,10 +13,7 @@
 namespace qd57::ui::qtview {
 
 void BuildString(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
-    const int ph = raw->panel, id = raw->id;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* e = new QLineEdit(cell);
     if (c.maxLength > 0) e->setMaxLength(c.maxLength);
     e->setReadOnly(c.indicator);
@@ -62,17 +59,14 @@ void BuildString(const CtrlBuild& bld) {
 }
 
 void BuildLabel(const CtrlBuild& bld) {
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* l = new QLabel(cell);
     bld.labelled(l, false);
     raw->sync = [l](const Control& m) { l->setText(Q(m.value.s)); };
 }
 
 void BuildTextBox(const CtrlBuild& bld) {
-    const Control& c = bld.c;
-    QWidget* cell = bld.cell;
-    CtrlView* raw = bld.v;
+    const auto& [c, raw, cell, ph, id] = bld;
     auto* t = new QPlainTextEdit(cell);
     t->setReadOnly(true);
     t->setUndoRedoEnabled(false);  // only the program writes here
