@@ -4,9 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ini.h"
-#include "model.h"
+#include "ui.h"
 
 namespace {
 
@@ -28,21 +30,24 @@ int LocalizePanel(int panel, const char* languageFile) {
         Ini_Dispose(ini);
         return kIniErrIo;
     }
-    for (const qd57::ui::TextSlot& slot : qd57::ui::CollectTexts(panel)) {
+    std::vector<PanelText> texts;  // those the file has
+    for (PanelText& slot : GetPanelTexts(panel)) {
         const char* raw = nullptr;
         if (Ini_GetRawString(ini, slot.owner.c_str(), slot.field.c_str(), &raw) != 1 || !raw)
             continue;
         // The unescaped text is never longer than the stored one.
         std::string text(std::strlen(raw) + 1, '\0');
-        Ini_GetStringIntoBuffer(ini, slot.owner.c_str(), slot.field.c_str(), text.data(), text.size());
+        Ini_GetStringIntoBuffer(ini, slot.owner.c_str(), slot.field.c_str(), text.data(),
+                                text.size());
         text.resize(std::strlen(text.c_str()));
-        qd57::ui::ApplyText(slot, text);
+        slot.text = std::move(text);
+        texts.push_back(std::move(slot));
     }
     Ini_Dispose(ini);
     // The file is named for its language ("EN_US.lwl" localises to en_US).
     std::string locale = std::filesystem::path(languageFile).stem().string();
     for (size_t i = 0; i < locale.size() && locale[i] != '_'; ++i)
         locale[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(locale[i])));
-    qd57::ui::UseLanguage(locale);
+    SetPanelTexts(texts, locale.c_str());
     return 0;
 }

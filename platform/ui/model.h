@@ -285,21 +285,8 @@ std::string FormatDouble(double d);
 bool ParseValue(const Control& c, DataType type, const std::string& text, Value* out,
                 std::string* why);
 
-// Texts of a panel that a language file can replace: the panel's title, its controls' labels,
-// ring items, table column labels, tab page labels, group titles, child panels (recursively)
-// and its menu bar.
-struct TextSlot {
-    int panel = 0;       // panel or page handle (0 for menu entries)
-    int menuBar = 0;     // menu bar handle for menu entries
-    std::string owner;   // constant name of the object (panel, control, group, menu, item)
-    std::string field;   // "Title", "Label", "Item<n>", "Column<n>", "OnText", "OffText"
-    std::string text;
-};
-std::vector<TextSlot> CollectTexts(int panel);
-
 // The panels have been localised to `locale` ("en_US"): the toolkit's own texts (stock buttons,
 // file dialogs) follow.
 void UseLanguage(const std::string& locale);
-bool ApplyText(const TextSlot& slot, const std::string& text);
 
 }  // namespace qd57::ui

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // ---- events -------------------------------------------------------------------------------
 enum {
@@ -262,6 +263,22 @@ int SetAxisRange(int panel, int control, int xMode, double xMin, double xMax, in
                  double yMin, double yMax);
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+
+// ---- localisable texts --------------------------------------------------------------------
+// A text of a panel that a language file can replace: the panel's title, its controls' labels,
+// ring items, table column labels, tab page labels, group titles, child panels (recursively)
+// and its menu bar.
+struct PanelText {
+    int panel = 0;      // panel or page handle (0 for menu entries)
+    int menuBar = 0;    // menu bar handle for menu entries
+    std::string owner;  // constant name of the object (panel, control, group, menu, item)
+    std::string field;  // "Title", "Label", "Item<n>", "Column<n>", "OnText", "OffText"
+    std::string text;
+};
+std::vector<PanelText> GetPanelTexts(int panel);
+// Each text takes its place; then the panels speak `locale` ("en_US"), and the toolkit's own
+// texts (stock buttons, file dialogs) follow. A null locale leaves the language as it is.
+int SetPanelTexts(const std::vector<PanelText>& texts, const char* locale);
 
 // ---- event loop ---------------------------------------------------------------------------
 int RunUserInterface();

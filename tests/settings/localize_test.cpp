@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "localize.h"
-#include "model.h"
 #include "qd57.h"
 #include "ui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qd57::ui::TextSlot;
 
 const std::string kUir = std::string(QD57_DIST_DIR) + "/QD57.uir";
 const std::string kLwl = std::string(QD57_DIST_DIR) + "/EN_US.lwl";
@@ -58,7 +56,7 @@ struct Panels {
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (int p : all())
-            for (const TextSlot& s : qd57::ui::CollectTexts(p))
+            for (const PanelText& s : GetPanelTexts(p))
                 out.push_back(s.owner + "." + s.field + " = " + s.text);
         return out;
     }
