@@ -120,4 +120,29 @@ TEST(DriveDetails, FailedTableWriteStillStoresTheImage) {
     EXPECT_EQ(Starting(sim.logLines(), "WRITE "), expected);
 }
 
+// A 32-bit page edit is two writes, low word first: when the drive refuses the low word the
+// high word is not sent (the drive keeps its old one rather than a position off by a multiple
+// of 65 536); a refused high word is reported as well. Either way the image keeps the value.
+TEST(DriveDetails, RefusedLowWordOfAPositionSendsNoHighWord) {
+    const struct {
+        const char* refused;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"73,write,times=1", {log::Write(1, 73, 0xEE90)}},
+        {"74,write,times=1", {log::Write(1, 73, 0xEE90), log::Write(1, 74, 0xFFFE)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("refused ") + c.refused);
+        DriveSim sim = DriveSim::Tcp({"--exception", c.refused});
+        const RunResult r = Workplace("details").run(
+            OpenTcp(sim.port()) + "commit 6/14/3 12 -70000\nprint 6 2 lines\npress 6 7\nclose 6\n");
+        ASSERT_EQ(r.exitCode, 0) << Dump(r);
+        EXPECT_EQ(AllPrinted(r, "6 2 lines"), std::vector<std::string>{"2"});  // open, refusal
+        std::vector<std::string> expected = c.sent;
+        for (int i = 0; i < 300; ++i)
+            expected.push_back(log::Write(1, i, i == 73 ? 0xEE90 : i == 74 ? 0xFFFE : 0));
+        EXPECT_EQ(Starting(sim.logLines(), "WRITE "), expected) << Dump(r);
+    }
+}
+
 }  // namespace
