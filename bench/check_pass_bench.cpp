@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "firmware_gen.h"
 

@@ -9,7 +9,7 @@
 
 #include "qd57.h"
 #include "shown_page_set.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace qd57::ui::qtview {
 void FlushView();

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "firmware_gen.h"
 

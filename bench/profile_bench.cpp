@@ -8,7 +8,7 @@
 
 #include "profileCalc.h"
 #include "qd57.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "qd57.h"
 #include "register_image.h"
 #include "support/drive_sim.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "qd57.h"
 #include "register_image.h"
 #include "shown_page_set.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "page_set.h"
 #include "qd57.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace bench {
 

@@ -1,8 +1,8 @@
 // The table of named functions the panel file "QD57.uir" may bind.
 #include "callbacks.h"
-#include "qd57.h"
 
-#include "ui.h"
+#include "qd57.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

@@ -6,8 +6,8 @@
 #include "link.h"
 #include "qd57.h"
 #include "register_image.h"
-#include "ui.h"
-#include "utility.h"
+#include "ui/ui.h"
+#include "utility/utility.h"
 
 namespace quillon {
 

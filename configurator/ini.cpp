@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "whole_file.h"
+#include "files/whole_file.h"
 
 struct IniTextObject {
     struct Item {

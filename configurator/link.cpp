@@ -12,9 +12,9 @@
 #include "callbacks.h"
 #include "files/paths.h"
 #include "qd57.h"
-#include "rs232.h"
-#include "ui.h"
-#include "utility.h"
+#include "rs232/rs232.h"
+#include "ui/ui.h"
+#include "utility/utility.h"
 
 namespace quillon {
 

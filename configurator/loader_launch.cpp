@@ -1,7 +1,7 @@
 // Starting the firmware loader and watching it until it has ended.
 #include "callbacks.h"
 #include "qd57.h"
-#include "utility.h"
+#include "utility/utility.h"
 
 namespace quillon {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ini.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

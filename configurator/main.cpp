@@ -3,7 +3,7 @@
 
 #include "profileCalc.h"
 #include "qd57.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 int main(int argc, char** argv) {
     using namespace quillon;

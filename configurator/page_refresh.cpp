@@ -5,7 +5,7 @@
 
 #include "register_image.h"
 #include "register_map.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

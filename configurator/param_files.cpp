@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "callbacks.h"
-#include "paths.h"
+#include "files/paths.h"
+#include "files/whole_file.h"
 #include "qd57.h"
 #include "register_image.h"
 #include "settings.h"
-#include "ui.h"
-#include "whole_file.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

@@ -7,7 +7,7 @@
 #include "callbacks.h"
 #include "profileCalc.h"
 #include "settings.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

@@ -3,7 +3,7 @@
 
 #include "callbacks.h"
 #include "profileCalc.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

@@ -3,7 +3,7 @@
 
 #include "qd57.h"
 #include "register_image.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

@@ -11,8 +11,8 @@
 #include "localize.h"
 #include "profileCalc.h"
 #include "qd57.h"
-#include "ui.h"
-#include "utility.h"
+#include "ui/ui.h"
+#include "utility/utility.h"
 
 namespace quillon {
 

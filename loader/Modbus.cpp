@@ -1,8 +1,8 @@
 #include "Modbus.h"
 
 #include "loader_state.h"
-#include "rs232.h"
-#include "utility.h"
+#include "rs232/rs232.h"
+#include "utility/utility.h"
 
 unsigned char MbTxBuf[8];
 unsigned char MbRxBuf[8];

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "paths.h"
-#include "whole_file.h"
+#include "files/paths.h"
+#include "files/whole_file.h"
 
 unsigned char AesKey[16];
 

@@ -5,9 +5,9 @@
 #include "Modbus.h"
 #include "firmware.h"
 #include "loader_state.h"
-#include "rs232.h"
-#include "ui.h"
-#include "utility.h"
+#include "rs232/rs232.h"
+#include "ui/ui.h"
+#include "utility/utility.h"
 
 unsigned char RecordFrame[kMaxRecordFrame];
 

@@ -2,7 +2,7 @@
 // into the progress pop-up.
 #include "firmware.h"
 #include "loader_state.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

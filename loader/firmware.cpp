@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "aes_key.h"
-#include "filelayer.h"
+#include "files/filelayer.h"
 
 SectorTable SectorRanges = SectorsOfDevice(2).ranges;
 int SectorMask = 0;

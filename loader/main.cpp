@@ -2,7 +2,7 @@
 #include "loader_state.h"
 #include "main_panel.h"
 #include "prog_run.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

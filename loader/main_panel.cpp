@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "filelayer.h"
+#include "files/filelayer.h"
+#include "files/paths.h"
+#include "files/whole_file.h"
 #include "loader_state.h"
-#include "paths.h"
-#include "ui.h"
-#include "whole_file.h"
+#include "ui/ui.h"
 
 namespace {
 

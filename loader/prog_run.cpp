@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "bootloader.h"
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "loader_state.h"
-#include "rs232.h"
-#include "ui.h"
-#include "utility.h"
+#include "rs232/rs232.h"
+#include "ui/ui.h"
+#include "utility/utility.h"
 
 std::atomic<int> ProgState{RUN_START};
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "paths.h"
+#include "files/paths.h"
 #include "rs232.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // files and folders (run unprivileged, so the kernel enforces them), files that are no regular
 // files, the longest names, and a disk that fills up (a small tmpfs of a private mount
 // namespace).
-#include "whole_file.h"
+#include "files/whole_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 #include <set>
 #include <string>
 
-#include "filelayer.h"
-#include "support/temp_dir.h"
+#include "files/filelayer.h"
 #include "support/permissions.h"
+#include "support/temp_dir.h"
 
 namespace {
 

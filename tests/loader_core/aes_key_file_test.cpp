@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "aes_key.h"
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "aes_key.h"
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "hex_fixtures.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "test_support.h"
 
 namespace {

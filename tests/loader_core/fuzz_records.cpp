@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "hex_fixtures.h"
 

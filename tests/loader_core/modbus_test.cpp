@@ -1,3 +1,5 @@
+#include "Modbus.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,9 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "Modbus.h"
 #include "loader_state.h"
-#include "rs232.h"
+#include "rs232/rs232.h"
 #include "test_support.h"
 
 using lctest::Bytes;

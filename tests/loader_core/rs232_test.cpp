@@ -1,13 +1,13 @@
+#include "rs232/rs232.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "rs232.h"
 #include "test_support.h"
 
 using lctest::Bytes;

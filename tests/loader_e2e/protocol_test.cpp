@@ -6,22 +6,22 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "bootloader.h"
-#include "filelayer.h"
+#include "files/filelayer.h"
 #include "firmware.h"
 #include "loader_fixture.h"
 #include "loader_state.h"
 #include "main_panel.h"
-#include "model.h"
 #include "prog_run.h"
-#include "rs232.h"
-#include "ui.h"
+#include "rs232/rs232.h"
+#include "ui/model.h"
+#include "ui/ui.h"
 
 namespace loader_e2e {
 namespace {

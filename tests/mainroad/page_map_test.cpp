@@ -7,12 +7,12 @@
 #include <string>
 
 #include "link.h"
-#include "model.h"
 #include "page_set.h"
 #include "qd57.h"
 #include "register_image.h"
 #include "register_map.h"
-#include "ui.h"
+#include "ui/model.h"
+#include "ui/ui.h"
 
 using namespace quillon;
 

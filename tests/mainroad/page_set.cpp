@@ -5,7 +5,7 @@
 #include <string>
 
 #include "qd57.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace mainroad {
 

@@ -9,12 +9,12 @@
 
 #include "callbacks.h"
 #include "link.h"
-#include "model.h"
 #include "page_set.h"
 #include "qd57.h"
 #include "register_image.h"
 #include "support/drive_sim.h"
-#include "ui.h"
+#include "ui/model.h"
+#include "ui/ui.h"
 
 namespace {
 

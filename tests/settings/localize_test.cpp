@@ -1,5 +1,7 @@
 // The English localisation of every text the language file reaches, in-process on the real
 // panel file and language file of the build.
+#include "localize.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "localize.h"
 #include "qd57.h"
-#include "ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The user-interface layer with the real Qt widgets on the offscreen platform.
+#include "ui/ui.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -16,10 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "model.h"
-#include "script.h"
-#include "ui.h"
-#include "utility.h"
+#include "ui/model.h"
+#include "ui/script.h"
+#include "utility/utility.h"
 
 namespace qd57::ui::qtview {
 QWidget* WindowOfPanel(int panel);

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "model.h"
-#include "ui.h"
+#include "ui/model.h"
+#include "ui/ui.h"
 
 namespace qd57::ui::qtview {
 QWidget* WindowOfPanel(int panel);

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "model.h"
+#include "ui/model.h"
 
 namespace qd57::ui::qtview {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "qt_view.h"
-#include "script.h"
+#include "ui/script.h"
 
 namespace qd57::ui::qtview {
 namespace {

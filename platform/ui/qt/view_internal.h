@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "model.h"
+#include "ui/model.h"
 
 namespace qd57::ui::qtview {
 
