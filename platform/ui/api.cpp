@@ -390,18 +390,6 @@ int SetCtrlIndex(int panel, int control, int index) {
         return 0;
     });
 }
-int GetCtrlIndex(int panel, int control, int* index) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind != Kind::Ring) return static_cast<int>(UIE_BAD_CONTROL);
-        *index = -1;
-        for (size_t i = 0; i < c.items.size(); ++i)
-            if (c.items[i].value == c.value.i) {
-                *index = static_cast<int>(i);
-                break;
-            }
-        return 0;
-    }, false);
-}
 
 // ---- control arrays -------------------------------------------------------------------------
 // An array handle packs the panel handle and the array's resource id.
@@ -425,20 +413,6 @@ int GetCtrlArrayFromResourceID(int panel, int arrayResourceId) {
     if (!p) return UIE_BAD_PANEL;
     if (!p->arrays.count(arrayResourceId)) return UIE_BAD_CONTROL;
     return panel * kArrayShift + arrayResourceId;
-}
-int GetNumCtrlArrayItems(int array, int* count) {
-    int panel;
-    std::vector<int> ids;
-    if (!ArrayMembers(array, &panel, &ids)) return UIE_BAD_CONTROL;
-    *count = static_cast<int>(ids.size());
-    return 0;
-}
-int GetCtrlArrayItem(int array, int index, int* panel, int* control) {
-    std::vector<int> ids;
-    if (!ArrayMembers(array, panel, &ids)) return UIE_BAD_CONTROL;
-    if (index < 0 || index >= static_cast<int>(ids.size())) return UIE_BAD_INDEX;
-    *control = ids[static_cast<size_t>(index)];
-    return 0;
 }
 int SetCtrlArrayAttribute(int array, int attribute, long long value) {
     int panel;
@@ -572,10 +546,6 @@ int SetCtrlBitmap(int panel, int control, int /*imageId*/, int bitmap) {
         c.picture = file;
         return 0;
     });
-}
-int DiscardBitmap(int bitmap) {
-    std::lock_guard lock(M().mutex);
-    return M().bitmaps.erase(bitmap) ? 0 : UIE_BAD_VALUE;
 }
 
 // ---- menus ----------------------------------------------------------------------------------

@@ -194,12 +194,9 @@ int SetCtrlToolTipAttribute(int panel, int control, int attribute, const char* t
 
 // Rings: select an item by its index (from 0).
 int SetCtrlIndex(int panel, int control, int index);
-int GetCtrlIndex(int panel, int control, int* index);
 
 // Control arrays (groups of controls named in the panel file).
 int GetCtrlArrayFromResourceID(int panel, int arrayResourceId);
-int GetNumCtrlArrayItems(int array, int* count);
-int GetCtrlArrayItem(int array, int index, int* panel, int* control);
 int SetCtrlArrayAttribute(int array, int attribute, long long value);
 int SetCtrlArrayVal(int array, long long value);
 
@@ -247,7 +244,6 @@ int GetTableCellVal(int panel, int control, Point cell, T* value) {
 // Pictures.
 int GetBitmapFromFile(const char* file, int* bitmap);
 int SetCtrlBitmap(int panel, int control, int imageId, int bitmap);
-int DiscardBitmap(int bitmap);
 
 // Menu bars: items by the ids the panel file gives them.
 int SetMenuBarAttribute(int menuBar, int menuItem, int attribute, int value);
