@@ -52,118 +52,29 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"trapezoid",
-     {1, 1, 1, 10, 200, 200, 10000, 10000},
-     PROFILE_TRAPEZOID,
-     5000,
-     5000,
-     2500,
-     2500,
-     5000,
-     10,
-     0.05,
-     0.05,
-     0.15,
-     {0, 0.05, 0.1, 0.15, 0.2},
-     {0, 10, 10, 0, 0}},
-    {"per_minute_units",
-     {60, 60, 60, 600, 12000, 12000, 10000, 10000},
-     PROFILE_TRAPEZOID,
-     5000,
-     5000,
-     2500,
-     2500,
-     5000,
-     10,
-     0.05,
-     0.05,
-     0.15,
-     {0, 0.05, 0.1, 0.15, 0.2},
-     {0, 10, 10, 0, 0}},
-    {"exactly_filled",
-     {1, 1, 1, 10, 200, 200, 10000, 5000},
-     PROFILE_TRAPEZOID,
-     5000,
-     5000,
-     2500,
-     2500,
-     0,
-     10,
-     0.05,
-     0.05,
-     0.1,
-     {0, 0.05, 0.05, 0.1, 0.15},
-     {0, 10, 10, 0, 0}},
-    {"triangle",
-     {1, 1, 1, 10, 200, 200, 10000, 4000},
-     PROFILE_TRIANGLE,
-     5000,
-     5000,
-     2000,
-     2000,
-     kKeptConst,
-     8.94427190999915878,
-     0.0447213595499957939,
-     0.0447213595499957939,
+    {"trapezoid", {1, 1, 1, 10, 200, 200, 10000, 10000}, PROFILE_TRAPEZOID, 5000, 5000, 2500, 2500,
+     5000, 10, 0.05, 0.05, 0.15, {0, 0.05, 0.1, 0.15, 0.2}, {0, 10, 10, 0, 0}},
+    {"per_minute_units", {60, 60, 60, 600, 12000, 12000, 10000, 10000}, PROFILE_TRAPEZOID, 5000,
+     5000, 2500, 2500, 5000, 10, 0.05, 0.05, 0.15, {0, 0.05, 0.1, 0.15, 0.2}, {0, 10, 10, 0, 0}},
+    {"exactly_filled", {1, 1, 1, 10, 200, 200, 10000, 5000}, PROFILE_TRAPEZOID, 5000, 5000, 2500,
+     2500, 0, 10, 0.05, 0.05, 0.1, {0, 0.05, 0.05, 0.1, 0.15}, {0, 10, 10, 0, 0}},
+    {"triangle", {1, 1, 1, 10, 200, 200, 10000, 4000}, PROFILE_TRIANGLE, 5000, 5000, 2000, 2000,
+     kKeptConst, 8.94427190999915878, 0.0447213595499957939, 0.0447213595499957939,
      0.0894427190999915879,
      {0, 0.0447213595499957939, 0.0447213595499957939, 0.0894427190999915879, 0.134164078649987382},
      {0, 8.94427190999915878, 8.94427190999915878, 0, 0}},
-    {"unequal_triangle",
-     {1, 1, 1, 5, 50, 100, 3200, 1000},
-     PROFILE_TRIANGLE,
-     1600,
-     800,
-     667,
-     333,
-     kKeptConst,
-     4.56207189772366477,
-     0.0912414379544732953,
-     0.0456207189772366477,
+    {"unequal_triangle", {1, 1, 1, 5, 50, 100, 3200, 1000}, PROFILE_TRIANGLE, 1600, 800, 667, 333,
+     kKeptConst, 4.56207189772366477, 0.0912414379544732953, 0.0456207189772366477,
      0.136862156931709943,
      {0, 0.0912414379544732953, 0.0912414379544732953, 0.136862156931709943, 0.228103594886183238},
      {0, 4.56207189772366477, 4.56207189772366477, 0, 0}},
-    {"unequal_trapezoid",
-     {1, 1, 1, 5, 50, 100, 3200, 100000},
-     PROFILE_TRAPEZOID,
-     1600,
-     800,
-     800,
-     400,
-     98800,
-     5,
-     0.1,
-     0.05,
-     6.325,
-     {0, 0.1, 6.275, 6.325, 6.425},
-     {0, 5, 5, 0, 0}},
-    {"odd_doubled_ramp",
-     {1, 1, 1, 1, 3, 3, 1000, 1000},
-     PROFILE_TRAPEZOID,
-     333,
-     333,
-     166,
-     166,
-     668,
-     1,
-     1.0 / 3,
-     1.0 / 3,
-     1.33466666666666667,
-     {0, 1.0 / 3, 1.00133333333333333, 1.33466666666666667, 1.668},
-     {0, 1, 1, 0, 0}},
-    {"zero_pulses",
-     {1, 1, 1, 10, 200, 200, 10000, 0},
-     PROFILE_TRIANGLE,
-     5000,
-     5000,
-     0,
-     0,
-     kKeptConst,
-     0,
-     0,
-     0,
-     0,
-     {0, 0, 0, 0, 0},
-     {0, 0, 0, 0, 0}},
+    {"unequal_trapezoid", {1, 1, 1, 5, 50, 100, 3200, 100000}, PROFILE_TRAPEZOID, 1600, 800, 800,
+     400, 98800, 5, 0.1, 0.05, 6.325, {0, 0.1, 6.275, 6.325, 6.425}, {0, 5, 5, 0, 0}},
+    {"odd_doubled_ramp", {1, 1, 1, 1, 3, 3, 1000, 1000}, PROFILE_TRAPEZOID, 333, 333, 166, 166, 668,
+     1, 1.0 / 3, 1.0 / 3, 1.33466666666666667,
+     {0, 1.0 / 3, 1.00133333333333333, 1.33466666666666667, 1.668}, {0, 1, 1, 0, 0}},
+    {"zero_pulses", {1, 1, 1, 10, 200, 200, 10000, 0}, PROFILE_TRIANGLE, 5000, 5000, 0, 0,
+     kKeptConst, 0, 0, 0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -202,19 +113,11 @@ TEST(ProfileCursor, SpeedAlongTheFirstTrapezoid) {
     ProfileInputRecord in = Readings(kCases[0].move);
     ProfileResultRecord r;
     ASSERT_EQ(ComputeProfile(in, r), ProfileFault::None);
-    const struct {
-        double t, v;
-    } reads[] = {
-        {0.025, 5},
-        {0.05, 10},
-        {0.075, 10},
-        {0.125, 5},
-        {0.16, 0},
-        {0.0, 0},
+    const struct { double t, v; } reads[] = {
+        {0.025, 5}, {0.05, 10}, {0.075, 10}, {0.125, 5}, {0.16, 0}, {0.0, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},  // no comparison holds: speed 0
     };
-    for (const auto& rd : reads)
-        ExpectNear(rd.v, ProfileSpeedAt(r, in.T_Acc, rd.t), std::to_string(rd.t));
+    for (const auto& rd : reads) ExpectNear(rd.v, ProfileSpeedAt(r, in.T_Acc, rd.t), std::to_string(rd.t));
 }
 
 // With unequal ramps the falling ramp takes the deceleration time, the rising one the
@@ -282,12 +185,12 @@ bool Bits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 bool Same(const ProfileInputRecord& a, const ProfileInputRecord& b) {
-    return Bits(a.unit_Spd, b.unit_Spd) && Bits(a.unit_Acc, b.unit_Acc) &&
-           Bits(a.unit_Dec, b.unit_Dec) && Bits(a.T_Spd, b.T_Spd) && Bits(a.T_Acc, b.T_Acc) &&
-           Bits(a.T_Dec, b.T_Dec) && Bits(a.T_Microstep, b.T_Microstep) &&
-           Bits(a.PulseCmdSum, b.PulseCmdSum) && Bits(a.T_Spd_PUL, b.T_Spd_PUL) &&
-           Bits(a.T_Acc_PUL, b.T_Acc_PUL) && Bits(a.T_Dec_PUL, b.T_Dec_PUL) &&
-           Bits(a.T_AccPulTwice, b.T_AccPulTwice) && Bits(a.T_DecPulTwice, b.T_DecPulTwice);
+    return Bits(a.unit_Spd, b.unit_Spd) && Bits(a.unit_Acc, b.unit_Acc) && Bits(a.unit_Dec, b.unit_Dec) &&
+           Bits(a.T_Spd, b.T_Spd) && Bits(a.T_Acc, b.T_Acc) && Bits(a.T_Dec, b.T_Dec) &&
+           Bits(a.T_Microstep, b.T_Microstep) && Bits(a.PulseCmdSum, b.PulseCmdSum) &&
+           Bits(a.T_Spd_PUL, b.T_Spd_PUL) && Bits(a.T_Acc_PUL, b.T_Acc_PUL) &&
+           Bits(a.T_Dec_PUL, b.T_Dec_PUL) && Bits(a.T_AccPulTwice, b.T_AccPulTwice) &&
+           Bits(a.T_DecPulTwice, b.T_DecPulTwice);
 }
 bool Same(const ProfileResultRecord& a, const ProfileResultRecord& b) {
     return Bits(a.ProfileShape, b.ProfileShape) && Bits(a.T_AccPulCnt, b.T_AccPulCnt) &&
