@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // One sector: the half-open range [low, high) of target addresses.
@@ -25,3 +26,7 @@ void ApplyDeviceSectors(SectorTable& table, int deviceType);
 
 // Index of the first sector, A to H in order, that holds address; -1 when none does.
 int SectorOfAddress(const SectorTable& table, std::uint32_t address);
+
+// Bytes of flash the device holds: every address of its sectors, two bytes at each (the
+// records' addresses count 16-bit words).
+std::size_t FlashBytes(int deviceType);
