@@ -57,21 +57,8 @@ constexpr std::array<signed char, 256> kNibble = [] {
     return t;
 }();
 
-// Value of two digit characters, the first one high: index (first << 8) | second; -1 when
-// either is no digit. One look-up per byte of a record.
-const std::array<std::int16_t, 65536> kDigitPair = [] {
-    std::array<std::int16_t, 65536> t{};
-    for (int first = 0; first < 256; ++first)
-        for (int second = 0; second < 256; ++second) {
-            const int high = kNibble[first];
-            const int low = kNibble[second];
-            t[first << 8 | second] =
-                static_cast<std::int16_t>((high | low) < 0 ? -1 : high << 4 | low);
-        }
-    return t;
-}();
-
-int DigitPair(const unsigned char* text) { return kDigitPair[text[0] << 8 | text[1]]; }
+// Value of two digit characters, the first one high; negative when either is no digit.
+inline int DigitPair(const unsigned char* text) { return kNibble[text[0]] * 16 | kNibble[text[1]]; }
 
 bool IsBlankLine(const char* line, int length) {
     for (int i = 0; i < length; ++i)
@@ -82,7 +69,7 @@ bool IsBlankLine(const char* line, int length) {
 // The bytes of the record last decoded: count, address high, address low, type, data (a type
 // 04 record without data reads zeros as its upper address, not the last record's bytes). The
 // check pass works on these and keeps them in CheckedRecords.
-unsigned char Decoded[46];
+unsigned char Decoded[48];
 
 // Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
 // into Decoded. Every character but the mark must be a digit, so a raw byte
@@ -90,20 +77,21 @@ unsigned char Decoded[46];
 bool DecodeRecord(const char* record, int length) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(record) + 1;
     const int bytes = (length - 3) / 2;  // count, address, type and data
-    int bad = 0;
+    // Decoded into a local first: stores to it cannot alias the text being read.
+    unsigned char decoded[sizeof Decoded + 2] = {};
     unsigned sum = 0;
-    for (int i = 0; i < bytes; ++i) {
+    for (int i = 0; i <= bytes; ++i) {  // the checksum too: all of them add up to 0
         const int value = DigitPair(text + 2 * i);
-        bad |= value;
-        Decoded[i] = static_cast<unsigned char>(value);
-        sum += static_cast<unsigned char>(value);
+        if (value < 0) return false;
+        decoded[i] = static_cast<unsigned char>(value);
+        sum += static_cast<unsigned>(value);
     }
-    const int checksum = DigitPair(text + 2 * bytes);
-    if ((bad | checksum) < 0) return false;
-    for (int i = bytes; i < 6; ++i) Decoded[i] = 0;
+    const unsigned checksum = decoded[bytes];
+    decoded[bytes] = 0;  // a type 04 record without data reads zeros, not its checksum
+    std::memcpy(Decoded, decoded, sizeof Decoded);
     RecordLength = length;
-    RecordSum = static_cast<int>((0 - sum) & 0xFF);
-    return RecordSum == checksum;
+    RecordSum = static_cast<int>((0 - (sum - checksum)) & 0xFF);
+    return (sum & 0xFF) == 0;
 }
 
 // Judges one "*.hex" line (its line end taken off): RECORD_OK or RECORD_BAD, or RECORD_END for
@@ -263,9 +251,25 @@ class EhexBlocks {
 };
 
 // Keeps the record last decoded at the end of CheckedRecords.
-void KeepRecord() {
-    CheckedRecords.insert(CheckedRecords.end(), Decoded, Decoded + Decoded[0] + 4);
-}
+// Records go to CheckedRecords in batches: one insert per few hundred records.
+class RecordKeeper {
+  public:
+    void Keep() {
+        // The whole of Decoded is copied (a fixed size is a few moves); only the record's
+        // n + 4 bytes count.
+        if (used_ + sizeof Decoded > sizeof batch_) Flush();
+        std::memcpy(batch_ + used_, Decoded, sizeof Decoded);
+        used_ += Decoded[0] + 4u;
+    }
+    void Flush() {
+        CheckedRecords.insert(CheckedRecords.end(), batch_, batch_ + used_);
+        used_ = 0;
+    }
+
+  private:
+    unsigned char batch_[8192];
+    std::size_t used_ = 0;
+};
 
 // Bytes from the file's position to its end, or -1 when the file cannot tell (a pipe).
 long long BytesLeft(int file) {
@@ -280,7 +284,7 @@ long long BytesLeft(int file) {
 // the kept records take less than half of the file, and never more than the device's room:
 // that is made at once, and the records are not moved while the file is read.
 void MakeRoomForRecords(int file, const FirmwareRoom& room) {
-    ReleaseCheckedRecords();
+    CheckedRecords.clear();  // the room of an earlier pass is kept: no new pages to touch
     const long long left = BytesLeft(file);
     const std::size_t most = room.dataBytes + 4 * room.records;
     CheckedRecords.reserve(
@@ -307,6 +311,7 @@ int RunCheckPass(const CheckSettings& settings, const FirmwareRoom& room, const 
     CheckedRecords.clear();
     bool dataSeen = false;  // a data record with data before the end-of-file record
     bool endSeen = false;
+    RecordKeeper keeper;
     std::size_t keptRecords = 0;
     std::size_t keptData = 0;
     auto fail = [&log](const char* line) {
@@ -327,7 +332,7 @@ int RunCheckPass(const CheckSettings& settings, const FirmwareRoom& room, const 
         if (!endSeen) {
             if (type == kTypeData) keptData += static_cast<std::size_t>(count);
             if (++keptRecords > room.records || keptData > room.dataBytes) return tooLarge();
-            KeepRecord();
+            keeper.Keep();
             dataSeen = dataSeen || (type == kTypeData && count > 0);
             endSeen = type == kTypeEof;
         }
@@ -342,6 +347,7 @@ int RunCheckPass(const CheckSettings& settings, const FirmwareRoom& room, const 
     }
     // A file with nothing to program, or one cut off before its end, is no firmware image.
     if (!dataSeen || !endSeen) return fail("File crc error!");
+    keeper.Flush();
     RecordTotal = RecordCount;
     if (settings.autoSector != 0) return 1;
     SectorMask = 0;

@@ -68,12 +68,6 @@ void ApplyDeviceSectors(SectorTable& table, int deviceType) {
     for (int k = 0; k < device.sectorCount; ++k) table[k] = device.ranges[k];
 }
 
-int SectorOfAddress(const SectorTable& table, std::uint32_t address) {
-    for (int k = 0; k < static_cast<int>(table.size()); ++k)
-        if (table[k].low <= address && address < table[k].high) return k;
-    return -1;
-}
-
 std::size_t FlashBytes(int deviceType) {
     const DeviceSectors& device = SectorsOfDevice(deviceType);
     std::size_t words = 0;
