@@ -191,29 +191,6 @@ bool DecryptBlocks(unsigned char* blocks, int count, const unsigned char key[16]
            outLength == count * kBlock;
 }
 
-// One "*.ehex" record from a source of deciphered blocks: next(block) gives the next one
-// (RECORD_OK), RECORD_END at the end of the file, or another status.
-template <class NextBlock>
-int EhexRecordFrom(NextBlock next) {
-    const unsigned char* block = nullptr;
-    int status = next(block);
-    if (status != RECORD_OK) return status;
-    if (block[0] != ':') return RECORD_BAD;  // also what another key gives
-    std::memcpy(RecordLine, block, kBlock);
-    int count = DigitPair(reinterpret_cast<const unsigned char*>(RecordLine) + 1);
-    if (count < 0 || count > kMaxEhexCount) return RECORD_BAD;
-    int length = 2 * count + 11;
-    int blocks = (length + kBlock - 1) / kBlock;
-    static_assert(kMaxEhexBlocks * kBlock <= static_cast<int>(sizeof RecordLine));
-    for (int i = 1; i < blocks; ++i) {
-        status = next(block);
-        if (status == RECORD_END) return RECORD_BAD;  // the file ends inside a record
-        if (status != RECORD_OK) return status;
-        std::memcpy(RecordLine + kBlock * i, block, kBlock);
-    }
-    return DecodeRecord(RecordLine, length) ? RECORD_OK : RECORD_BAD;
-}
-
 // The "*.ehex" reader's blocks: large runs of blocks, each run deciphered in one call as soon
 // as it is read (every block still on its own), then handed out block by block.
 class EhexBlocks {
@@ -238,6 +215,33 @@ class EhexBlocks {
         block = blocks_ + pos_;
         pos_ += kBlock;
         return RECORD_OK;
+    }
+
+    // The next record: from a block boundary, over ceil((2n + 11) / 16) blocks. A record that
+    // lies whole in the deciphered run is judged where it lies.
+    int NextRecord() {
+        const unsigned char* block = nullptr;
+        int status = Next(block);
+        if (status != RECORD_OK) return status;
+        if (block[0] != ':') return RECORD_BAD;  // also what another key gives
+        const int count = DigitPair(block + 1);
+        if (count < 0 || count > kMaxEhexCount) return RECORD_BAD;
+        const int length = 2 * count + 11;
+        const int blocks = (length + kBlock - 1) / kBlock;
+        if (pos_ + (blocks - 1) * kBlock <= len_) {
+            pos_ += (blocks - 1) * kBlock;
+            return DecodeRecord(reinterpret_cast<const char*>(block), length) ? RECORD_OK
+                                                                              : RECORD_BAD;
+        }
+        static_assert(kMaxEhexBlocks * kBlock <= static_cast<int>(sizeof RecordLine));
+        std::memcpy(RecordLine, block, kBlock);
+        for (int i = 1; i < blocks; ++i) {
+            status = Next(block);
+            if (status == RECORD_END) return RECORD_BAD;  // the file ends inside a record
+            if (status != RECORD_OK) return status;
+            std::memcpy(RecordLine + kBlock * i, block, kBlock);
+        }
+        return DecodeRecord(RecordLine, length) ? RECORD_OK : RECORD_BAD;
     }
 
   private:
@@ -386,10 +390,7 @@ int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
     const FirmwareRoom room = RoomOfDevice(settings.deviceType);
     MakeRoomForRecords(file, room);
     auto blocks = std::make_unique<EhexBlocks>(file, AesKey, room.fileBytes);
-    return RunCheckPass(settings, room, log, [&blocks] {
-        return EhexRecordFrom(
-            [&blocks](const unsigned char*& block) { return blocks->Next(block); });
-    });
+    return RunCheckPass(settings, room, log, [&blocks] { return blocks->NextRecord(); });
 }
 
 std::size_t LoadCheckedRecord(std::size_t offset) {
