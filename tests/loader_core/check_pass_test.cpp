@@ -435,6 +435,11 @@ TEST(CheckPassState, EachPassStartsFromTheDefaultUpperAddress) {
     ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
     CVI_CloseFile(file);
     EXPECT_EQ(SectorMask, 0x01);
+    // A type 04 record without data bytes sets the upper address 0, whatever its checksum.
+    file = OpenText(dir.File("c.hex"), Lines({Record(4, 0, {}), Record(0, 0x6000, Data(1)), kEof}));
+    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
+    CVI_CloseFile(file);
+    EXPECT_EQ(ExtAddr, 0u);
 }
 
 // The flash sectors of each device type, written out here range by range, low to high (high
