@@ -1,11 +1,10 @@
 // Firmware files: Intel HEX text ("*.hex", one record per line) and the same records
-// enciphered block by block with AES-128 ("*.ehex"); the record readers that both the check
-// pass and the programming pass use, and the check pass that validates a whole file and works
-// out the flash sectors to erase.
+// enciphered block by block with AES-128 ("*.ehex"): the check pass, with one reader per form,
+// validates a whole file, works out the flash sectors to erase and keeps the accepted records,
+// which the programming pass sends without reading the file again.
 //
 // Record text: ':' count(2) address(4) type(2) data(2 x count) checksum(2), upper-case
-// hexadecimal digits. The readers check every record they return, so content that has not been
-// checked never reaches the caller.
+// hexadecimal digits.
 #pragma once
 
 #include <cstddef>
