@@ -1,4 +1,4 @@
-// Check pass over a generated firmware file of about 4 MB, in both forms.
+// Check pass over the largest firmware file a device takes (device type 4 full), in both forms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@ std::string WriteTemp(const std::string& name, const std::string& content) {
 void RunPass(benchmark::State& state, const std::string& path, bool ehex, std::size_t bytes) {
     setenv("ORVANE_AES_KEY", bench::kBenchKeyHex, 1);
     CheckSettings settings;
+    settings.deviceType = bench::kBenchDevice;
     for (auto _ : state) {
         int file = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS,
                                 ehex ? VAL_BINARY : VAL_ASCII);

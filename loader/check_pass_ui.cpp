@@ -1,5 +1,6 @@
 // The check passes as the programming run calls them: settings from the main panel, log lines
 // into the progress pop-up.
+#include "bootloader.h"
 #include "firmware.h"
 #include "loader_state.h"
 #include "ui/ui.h"
@@ -16,10 +17,8 @@ CheckSettings ReadSettings() {
     return settings;
 }
 
-void AppendToLog(const char* text) { InsertTextBoxLine(ProgressPopupHandle, LogBox, -1, text); }
-
 }  // namespace
 
-int CheckHexFile() { return CheckHexPass(FirmwareFile, ReadSettings(), AppendToLog); }
+int CheckHexFile() { return CheckHexPass(FirmwareFile, ReadSettings(), AppendLog); }
 
-int CheckEhexFile() { return CheckEhexPass(FirmwareFile, ReadSettings(), AppendToLog); }
+int CheckEhexFile() { return CheckEhexPass(FirmwareFile, ReadSettings(), AppendLog); }

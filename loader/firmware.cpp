@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "aes_key.h"
 #include "files/filelayer.h"
@@ -19,20 +21,32 @@ int RecordSum = 0;
 char RecordLine[100];
 int RecordLength = 0;
 int RecordBytes[46];
-unsigned char CipherBlock[16];
 unsigned char AesKeyWork[16];
 std::vector<unsigned char> CheckedRecords;
 
 namespace {
 
 constexpr std::uint32_t kInitialExtAddr = 0x3F0000;
-constexpr int kMaxHexLine = 80;       // characters of a line that a "*.hex" record may use
-constexpr int kMaxEhexBlocks = 6;     // RecordLine holds 6 blocks of a record
-constexpr int kMaxEhexCount = 42;     // 2 x 42 + 11 = 95 characters fit in 6 blocks
+constexpr int kMaxHexLine = 80;    // characters of a line that a "*.hex" record may use
+constexpr int kMaxEhexBlocks = 6;  // RecordLine holds 6 blocks of a record
+constexpr int kMaxEhexCount = 42;  // 2 x 42 + 11 = 95 characters fit in 6 blocks
 constexpr int kBlock = 16;
 constexpr int kTypeData = 0x00;
 constexpr int kTypeEof = 0x01;
 constexpr int kTypeExtAddr = 0x04;
+// Past a device's own room, the bytes of the file beyond its records (blank lines, records
+// after the end).
+constexpr unsigned long long kFileSlack = 64 * 1024;
+constexpr unsigned long long kFileBytesPerRecord = 16;
+
+// Result of the readers.
+enum RecordStatus {
+    RECORD_OK = 0,          // a record is decoded in Decoded
+    RECORD_END = 1,         // the end of the file, no further record
+    RECORD_BAD = 2,         // a malformed record or a checksum that does not match
+    RECORD_READ_ERROR = 3,  // the file could not be read
+    RECORD_TOO_LARGE = 4,   // more of the file than the device takes
+};
 
 // Value of a digit character ('0'-'9', 'A'-'F'); -1 for every other byte.
 constexpr std::array<signed char, 256> kNibble = [] {
@@ -43,20 +57,8 @@ constexpr std::array<signed char, 256> kNibble = [] {
     return t;
 }();
 
-// Value of two digit characters, the first one high: index (first << 8) | second; -1 when
-// either is no digit. One look-up per byte of a record.
-const std::array<std::int16_t, 65536> kDigitPair = [] {
-    std::array<std::int16_t, 65536> t{};
-    for (int first = 0; first < 256; ++first)
-        for (int second = 0; second < 256; ++second) {
-            const int high = kNibble[first];
-            const int low = kNibble[second];
-            t[first << 8 | second] = static_cast<std::int16_t>((high | low) < 0 ? -1 : high << 4 | low);
-        }
-    return t;
-}();
-
-int DigitPair(const unsigned char* text) { return kDigitPair[text[0] << 8 | text[1]]; }
+// Value of two digit characters, the first one high; negative when either is no digit.
+inline int DigitPair(const unsigned char* text) { return kNibble[text[0]] * 16 | kNibble[text[1]]; }
 
 bool IsBlankLine(const char* line, int length) {
     for (int i = 0; i < length; ++i)
@@ -66,8 +68,8 @@ bool IsBlankLine(const char* line, int length) {
 
 // The bytes of the record last decoded: count, address high, address low, type, data (a type
 // 04 record without data reads zeros as its upper address, not the last record's bytes). The
-// check pass works on these; the record readers hand them out in RecordBytes.
-unsigned char Decoded[46];
+// check pass works on these and keeps them in CheckedRecords.
+unsigned char Decoded[48];
 
 // Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
 // into Decoded. Every character but the mark must be a digit, so a raw byte
@@ -75,112 +77,88 @@ unsigned char Decoded[46];
 bool DecodeRecord(const char* record, int length) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(record) + 1;
     const int bytes = (length - 3) / 2;  // count, address, type and data
-    int bad = 0;
+    // Decoded into a local first: stores to it cannot alias the text being read.
+    unsigned char decoded[sizeof Decoded + 2] = {};
     unsigned sum = 0;
-    for (int i = 0; i < bytes; ++i) {
+    for (int i = 0; i <= bytes; ++i) {  // the checksum too: all of them add up to 0
         const int value = DigitPair(text + 2 * i);
-        bad |= value;
-        Decoded[i] = static_cast<unsigned char>(value);
-        sum += static_cast<unsigned char>(value);
+        if (value < 0) return false;
+        decoded[i] = static_cast<unsigned char>(value);
+        sum += static_cast<unsigned>(value);
     }
-    const int checksum = DigitPair(text + 2 * bytes);
-    if ((bad | checksum) < 0) return false;
-    for (int i = bytes; i < 6; ++i) Decoded[i] = 0;
+    const unsigned checksum = decoded[bytes];
+    decoded[bytes] = 0;  // a type 04 record without data reads zeros, not its checksum
+    std::memcpy(Decoded, decoded, sizeof Decoded);
     RecordLength = length;
-    RecordSum = static_cast<int>((0 - sum) & 0xFF);
-    return RecordSum == checksum;
+    RecordSum = static_cast<int>((0 - (sum - checksum)) & 0xFF);
+    return (sum & 0xFF) == 0;
 }
 
-// Hands the record last decoded out in RecordBytes.
-void ExposeRecord() {
-    for (int i = 0; i < Decoded[0] + 4; ++i) RecordBytes[i] = Decoded[i];
-    for (int i = Decoded[0] + 4; i < 6; ++i) RecordBytes[i] = 0;
+// Judges one "*.hex" line (its line end taken off): RECORD_OK or RECORD_BAD, or RECORD_END for
+// a line to pass over (fewer than 11 characters, blanks only). A line too long for a record is
+// bad whatever it holds, so nothing of a record written after blanks is lost.
+int JudgeHexLine(const LineSpan& line) {
+    const char* text = line.text;
+    if (line.length > kMaxHexLine) return RECORD_BAD;
+    const int n = static_cast<int>(line.length);
+    if (n < 11) return IsBlankLine(text, n) ? RECORD_END : RECORD_BAD;
+    if (text[0] != ':') return RECORD_BAD;
+    const int count = DigitPair(reinterpret_cast<const unsigned char*>(text) + 1);
+    if (count < 0 || n != 2 * count + 11) return RECORD_BAD;
+    return DecodeRecord(text, n) ? RECORD_OK : RECORD_BAD;
 }
 
-// Judges one "*.hex" line of n characters (its line end taken off): RECORD_OK or RECORD_BAD,
-// or RECORD_END for a line to pass over (empty, or blanks only).
-int JudgeHexLine(const char* line, int n) {
-    if (n < 11) return IsBlankLine(line, n) ? RECORD_END : RECORD_BAD;
-    // A longer line is cut at 80 characters, an even length that no record has.
-    const int count = DigitPair(reinterpret_cast<const unsigned char*>(line) + 1);
-    if (count < 0 || n != 2 * count + 11) return IsBlankLine(line, n) ? RECORD_END : RECORD_BAD;
-    return DecodeRecord(line, n) ? RECORD_OK : RECORD_BAD;
-}
-
-// The check pass's own reading of a "*.hex" file: large blocks, with the lines taken from
-// them as ReadLine(file, buffer, 80) gives them (LF or CR LF line ends, at most 80 characters
-// of a line, a last line without LF included), but without a call into the file layer per
-// line. A line that lies whole in a block is judged where it lies.
-class HexLines {
-public:
-    explicit HexLines(int file) : file_(file) {}
-
-    // The next line: RECORD_OK with `line` and `n` set, RECORD_END at the end of the file,
-    // RECORD_READ_ERROR when the file cannot be read.
-    int Next(const char*& line, int& n) {
-        if (pos_ < len_) {
-            const char* start = block_ + pos_;
-            const void* lf = std::memchr(start, '\n', len_ - pos_);
-            if (lf) {
-                std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-                pos_ += length + 1;
-                if (length > 0 && start[length - 1] == '\r') --length;
-                line = start;
-                n = static_cast<int>(std::min<std::size_t>(length, kMaxHexLine));
-                return RECORD_OK;
-            }
+// Reads of the firmware file for the check pass: large runs, never more than `bound` bytes in
+// all.
+class BoundedSource {
+  public:
+    BoundedSource(int file, unsigned long long bound) : file_(file), bound_(bound) {}
+    // Bytes read into `into`, 0 at the end of the file, -1 on an error or past the bound.
+    long long Read(char* into, std::size_t capacity) {
+        int got = CVI_ReadFile(file_, into, static_cast<int>(capacity));
+        if (got < 0) {
+            status_ = RECORD_READ_ERROR;
+            return -1;
         }
-        return NextAcrossBlocks(line, n);
-    }
-
-private:
-    static constexpr std::size_t kBlockSize = 1 << 16;
-
-    // A line that runs on into the next block (or the file's last line), gathered in
-    // RecordLine.
-    int NextAcrossBlocks(const char*& line, int& n) {
-        std::size_t stored = 0;
-        std::size_t lineLength = 0;
-        char lastChar = 0;
-        bool anyData = false;
-        bool endedByLF = false;
-        while (true) {
-            if (pos_ == len_) {
-                int got = CVI_ReadFile(file_, block_, static_cast<int>(kBlockSize));
-                if (got < 0) return RECORD_READ_ERROR;
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(got);
-                if (got == 0) break;
-            }
-            anyData = true;
-            const char* start = block_ + pos_;
-            const std::size_t avail = len_ - pos_;
-            const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-            const std::size_t segment = lf ? static_cast<std::size_t>(lf - start) : avail;
-            const std::size_t take = std::min<std::size_t>(segment, kMaxHexLine - stored);
-            std::memcpy(RecordLine + stored, start, take);
-            stored += take;
-            if (segment > 0) lastChar = start[segment - 1];
-            lineLength += segment;
-            pos_ += segment;
-            if (lf) {
-                ++pos_;
-                endedByLF = true;
-                break;
-            }
+        read_ += static_cast<unsigned long long>(got);
+        if (read_ > bound_) {
+            status_ = RECORD_TOO_LARGE;
+            return -1;
         }
-        if (!anyData) return RECORD_END;
-        if (endedByLF && lineLength > 0 && lastChar == '\r' && lineLength <= kMaxHexLine) --stored;
-        RecordLine[stored] = '\0';
-        line = RecordLine;
-        n = static_cast<int>(stored);
-        return RECORD_OK;
+        return got;
     }
+    // Why the last read failed.
+    int status() const { return status_; }
 
+  private:
     int file_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    char block_[kBlockSize];
+    unsigned long long bound_;
+    unsigned long long read_ = 0;
+    int status_ = RECORD_OK;
+};
+
+// The "*.hex" reader: lines by the file layer's line rules, taken from large reads of the
+// file.
+class HexLines {
+  public:
+    HexLines(int file, unsigned long long bound) : source_(file, bound) {}
+
+    int Next() {
+        LineSpan line;
+        while (true) {
+            int r = lines_.Next([this](char* into, std::size_t n) { return source_.Read(into, n); },
+                                RecordLine, kMaxHexLine, line);
+            if (r < 0) return source_.status();
+            if (r == 0) return RECORD_END;
+            int status = JudgeHexLine(line);
+            if (status != RECORD_END) return status;  // else a blank line: the next one
+        }
+    }
+
+  private:
+    static constexpr std::size_t kRunSize = 1 << 16;
+    BoundedSource source_;
+    LineBuffer lines_{kRunSize};
 };
 
 // AES-128 decryption of `count` blocks in place, each on its own (electronic codebook), under
@@ -213,67 +191,63 @@ bool DecryptBlocks(unsigned char* blocks, int count, const unsigned char key[16]
            outLength == count * kBlock;
 }
 
-// Reads and deciphers the next block into CipherBlock.
-int ReadBlock(int file, const unsigned char key[16]) {
-    int n = CVI_ReadFile(file, reinterpret_cast<char*>(CipherBlock), kBlock);
-    if (n == 0) return RECORD_END;
-    if (n < 0) return RECORD_READ_ERROR;
-    if (n != kBlock) return RECORD_BAD;  // the file ends inside a block
-    std::memcpy(AesKeyWork, key, sizeof AesKeyWork);
-    if (!DecryptBlocks(CipherBlock, 1, AesKeyWork)) return RECORD_READ_ERROR;
-    return RECORD_OK;
-}
-
-// One "*.ehex" record from a source of deciphered blocks: next(block) gives the next one
-// (RECORD_OK), RECORD_END at the end of the file, or another status.
-template <class NextBlock>
-int EhexRecordFrom(NextBlock next) {
-    const unsigned char* block = nullptr;
-    int status = next(block);
-    if (status != RECORD_OK) return status;
-    if (block[0] != ':') return RECORD_BAD;  // also what another key gives
-    std::memcpy(RecordLine, block, kBlock);
-    int count = DigitPair(reinterpret_cast<const unsigned char*>(RecordLine) + 1);
-    if (count < 0 || count > kMaxEhexCount) return RECORD_BAD;
-    int length = 2 * count + 11;
-    int blocks = (length + kBlock - 1) / kBlock;
-    static_assert(kMaxEhexBlocks * kBlock <= static_cast<int>(sizeof RecordLine));
-    for (int i = 1; i < blocks; ++i) {
-        status = next(block);
-        if (status == RECORD_END) return RECORD_BAD;  // the file ends inside a record
-        if (status != RECORD_OK) return status;
-        std::memcpy(RecordLine + kBlock * i, block, kBlock);
-    }
-    return DecodeRecord(RecordLine, length) ? RECORD_OK : RECORD_BAD;
-}
-
-// The check pass's own reading of an "*.ehex" file: large runs of blocks, each run deciphered
-// in one call as soon as it is read (every block still on its own), then handed out block by
-// block.
+// The "*.ehex" reader's blocks: large runs of blocks, each run deciphered in one call as soon
+// as it is read (every block still on its own), then handed out block by block.
 class EhexBlocks {
-public:
-    EhexBlocks(int file, const unsigned char key[16]) : file_(file) { std::memcpy(key_, key, 16); }
+  public:
+    EhexBlocks(int file, const unsigned char key[16], unsigned long long bound)
+        : source_(file, bound) {
+        std::memcpy(key_, key, 16);
+    }
 
     int Next(const unsigned char*& block) {
         if (pos_ == len_) {
-            int got = CVI_ReadFile(file_, reinterpret_cast<char*>(blocks_), kRunSize);
-            if (got < 0) return RECORD_READ_ERROR;
+            long long got = source_.Read(reinterpret_cast<char*>(blocks_), kRunSize);
+            if (got < 0) return source_.status();
             if (got == 0) return RECORD_END;
             if (got % kBlock != 0) return RECORD_BAD;  // the file ends inside a block
             std::memcpy(AesKeyWork, key_, sizeof AesKeyWork);
-            if (!DecryptBlocks(blocks_, got / kBlock, AesKeyWork)) return RECORD_READ_ERROR;
+            if (!DecryptBlocks(blocks_, static_cast<int>(got / kBlock), AesKeyWork))
+                return RECORD_READ_ERROR;
             pos_ = 0;
-            len_ = got;
+            len_ = static_cast<int>(got);
         }
         block = blocks_ + pos_;
         pos_ += kBlock;
         return RECORD_OK;
     }
 
-private:
+    // The next record: from a block boundary, over ceil((2n + 11) / 16) blocks. A record that
+    // lies whole in the deciphered run is judged where it lies.
+    int NextRecord() {
+        const unsigned char* block = nullptr;
+        int status = Next(block);
+        if (status != RECORD_OK) return status;
+        if (block[0] != ':') return RECORD_BAD;  // also what another key gives
+        const int count = DigitPair(block + 1);
+        if (count < 0 || count > kMaxEhexCount) return RECORD_BAD;
+        const int length = 2 * count + 11;
+        const int blocks = (length + kBlock - 1) / kBlock;
+        if (pos_ + (blocks - 1) * kBlock <= len_) {
+            pos_ += (blocks - 1) * kBlock;
+            return DecodeRecord(reinterpret_cast<const char*>(block), length) ? RECORD_OK
+                                                                              : RECORD_BAD;
+        }
+        static_assert(kMaxEhexBlocks * kBlock <= static_cast<int>(sizeof RecordLine));
+        std::memcpy(RecordLine, block, kBlock);
+        for (int i = 1; i < blocks; ++i) {
+            status = Next(block);
+            if (status == RECORD_END) return RECORD_BAD;  // the file ends inside a record
+            if (status != RECORD_OK) return status;
+            std::memcpy(RecordLine + kBlock * i, block, kBlock);
+        }
+        return DecodeRecord(RecordLine, length) ? RECORD_OK : RECORD_BAD;
+    }
+
+  private:
     static constexpr int kRunSize = 1 << 16;  // a multiple of the block size
 
-    int file_;
+    BoundedSource source_;
     unsigned char key_[16];
     int pos_ = 0;
     int len_ = 0;
@@ -281,29 +255,56 @@ private:
 };
 
 // Keeps the record last decoded at the end of CheckedRecords.
-void KeepRecord() {
-    CheckedRecords.insert(CheckedRecords.end(), Decoded, Decoded + Decoded[0] + 4);
-}
+// Records go to CheckedRecords in batches: one insert per few hundred records.
+class RecordKeeper {
+  public:
+    void Keep() {
+        // The whole of Decoded is copied (a fixed size is a few moves); only the record's
+        // n + 4 bytes count.
+        if (used_ + sizeof Decoded > sizeof batch_) Flush();
+        std::memcpy(batch_ + used_, Decoded, sizeof Decoded);
+        used_ += Decoded[0] + 4u;
+    }
+    void Flush() {
+        CheckedRecords.insert(CheckedRecords.end(), batch_, batch_ + used_);
+        used_ = 0;
+    }
 
-// Bytes from the file's position to its end, or 0 when the file cannot tell (a pipe).
-std::size_t BytesLeft(int file) {
+  private:
+    unsigned char batch_[8192];
+    std::size_t used_ = 0;
+};
+
+// Bytes from the file's position to its end, or -1 when the file cannot tell (a pipe).
+long long BytesLeft(int file) {
     long position = SetFilePtr(file, 0, FILE_SEEK_CUR);
-    if (position < 0) return 0;
+    if (position < 0) return -1;
     long end = SetFilePtr(file, 0, FILE_SEEK_END);
-    if (SetFilePtr(file, position, FILE_SEEK_SET) != position || end < position) return 0;
-    return static_cast<std::size_t>(end - position);
+    if (SetFilePtr(file, position, FILE_SEEK_SET) != position || end < position) return -1;
+    return end - position;
 }
 
-// A record of n data bytes takes at least 2n + 11 bytes of the file and is kept in n + 4: the
-// kept records of a file take less than half of its size, so room for that is made at once
-// and the records are never moved while the file is read.
-void MakeRoomForRecords(int file) {
-    ReleaseCheckedRecords();
-    CheckedRecords.reserve(BytesLeft(file) / 2 + 16);
+// A record of n data bytes takes at least 2n + 11 bytes of the file and is kept in n + 4, so
+// the kept records take less than half of the file, and never more than the device's room:
+// that is made at once, and the records are not moved while the file is read.
+void MakeRoomForRecords(int file, const FirmwareRoom& room) {
+    CheckedRecords.clear();  // the room of an earlier pass is kept: no new pages to touch
+    const long long left = BytesLeft(file);
+    const std::size_t most = room.dataBytes + 4 * room.records;
+    CheckedRecords.reserve(
+        left < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(left) / 2 + 16, most));
+}
+
+std::string TooLargeText(int deviceType, const FirmwareRoom& room) {
+    char text[120];
+    std::snprintf(text, sizeof text, "File too large for device type %d (at most %zu data bytes)!",
+                  deviceType, room.dataBytes);
+    return text;
 }
 
 template <class ReadNext>
-int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext readNext) {
+int RunCheckPass(const CheckSettings& settings, const FirmwareRoom& room, const LogSink& log,
+                 ReadNext readNext) {
     ApplyDeviceSectors(SectorRanges, settings.deviceType);
     // Each pass starts from the default upper address, so a file is judged the same whichever
     // file was checked before it.
@@ -312,28 +313,36 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
     RecordTotal = 0;
     SectorMask = 0;
     CheckedRecords.clear();
-    bool dataSeen = false;  // a data record before the end-of-file record
+    bool dataSeen = false;  // a data record with data before the end-of-file record
     bool endSeen = false;
+    RecordKeeper keeper;
+    std::size_t keptRecords = 0;
+    std::size_t keptData = 0;
     auto fail = [&log](const char* line) {
         log(line);
         ReleaseCheckedRecords();
         return 0;
     };
+    auto tooLarge = [&] { return fail(TooLargeText(settings.deviceType, room).c_str()); };
     while (true) {
         int status = readNext();
         if (status == RECORD_END) break;
         if (status == RECORD_READ_ERROR) return fail("File read error!");
+        if (status == RECORD_TOO_LARGE) return tooLarge();
         ++RecordCount;
         if (status != RECORD_OK) return fail("File crc error!");
-        int type = Decoded[3];
+        const int type = Decoded[3];
+        const int count = Decoded[0];
         if (!endSeen) {
-            KeepRecord();
-            dataSeen = dataSeen || type == kTypeData;
+            if (type == kTypeData) keptData += static_cast<std::size_t>(count);
+            if (++keptRecords > room.records || keptData > room.dataBytes) return tooLarge();
+            keeper.Keep();
+            dataSeen = dataSeen || (type == kTypeData && count > 0);
             endSeen = type == kTypeEof;
         }
         if (type == kTypeExtAddr) {
             ExtAddr = static_cast<std::uint32_t>((Decoded[4] << 8) + Decoded[5]) << 16;
-        } else if (type == kTypeData) {
+        } else if (type == kTypeData && count > 0) {  // a record without data writes nothing
             std::uint32_t address =
                 ExtAddr + static_cast<std::uint32_t>((Decoded[1] << 8) + Decoded[2]);
             int sector = SectorOfAddress(SectorRanges, address);
@@ -342,6 +351,7 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
     }
     // A file with nothing to program, or one cut off before its end, is no firmware image.
     if (!dataSeen || !endSeen) return fail("File crc error!");
+    keeper.Flush();
     RecordTotal = RecordCount;
     if (settings.autoSector != 0) return 1;
     SectorMask = 0;
@@ -352,51 +362,21 @@ int RunCheckPass(const CheckSettings& settings, const LogSink& log, ReadNext rea
 
 }  // namespace
 
-void HexCharsToNibbles(char* buffer, int length) {
-    for (int i = 0; i < length; ++i) {
-        char c = buffer[i];
-        if (c >= '0' && c <= '9')
-            buffer[i] = static_cast<char>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            buffer[i] = static_cast<char>(c - 'A' + 10);
-    }
+FirmwareRoom RoomOfDevice(int deviceType) {
+    const std::size_t flash = FlashBytes(deviceType);
+    return {flash, flash, kFileBytesPerRecord * flash + kFileSlack};
 }
 
-int ReadHexRecord(int file) {
-    while (true) {
-        int n = ReadLine(file, RecordLine, kMaxHexLine);
-        if (n == -2) return RECORD_END;
-        if (n < 0) return RECORD_READ_ERROR;
-        int status = JudgeHexLine(RecordLine, n);
-        if (status == RECORD_OK) ExposeRecord();
-        if (status != RECORD_END) return status;  // else a blank line: the next one
-    }
-}
-
-int ReadEhexRecord(int file, const unsigned char key[16]) {
-    std::memset(RecordLine, 0, sizeof RecordLine);
-    int status = EhexRecordFrom([file, key](const unsigned char*& block) {
-        int read = ReadBlock(file, key);
-        block = CipherBlock;
-        return read;
-    });
-    if (status == RECORD_OK) ExposeRecord();
-    return status;
+bool FirmwareFileFits(int file, int deviceType) {
+    const long long left = BytesLeft(file);
+    return left < 0 || static_cast<unsigned long long>(left) <= RoomOfDevice(deviceType).fileBytes;
 }
 
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log) {
-    MakeRoomForRecords(file);
-    auto lines = std::make_unique<HexLines>(file);
-    return RunCheckPass(settings, log, [&lines] {
-        const char* line = nullptr;
-        int n = 0;
-        while (true) {
-            int status = lines->Next(line, n);
-            if (status != RECORD_OK) return status;
-            status = JudgeHexLine(line, n);
-            if (status != RECORD_END) return status;  // else a blank line: the next one
-        }
-    });
+    const FirmwareRoom room = RoomOfDevice(settings.deviceType);
+    MakeRoomForRecords(file, room);
+    auto lines = std::make_unique<HexLines>(file, room.fileBytes);
+    return RunCheckPass(settings, room, log, [&lines] { return lines->Next(); });
 }
 
 int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
@@ -407,11 +387,10 @@ int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
         log(line.c_str());
         return 0;
     }
-    MakeRoomForRecords(file);
-    auto blocks = std::make_unique<EhexBlocks>(file, AesKey);
-    return RunCheckPass(settings, log, [&blocks] {
-        return EhexRecordFrom([&blocks](const unsigned char*& block) { return blocks->Next(block); });
-    });
+    const FirmwareRoom room = RoomOfDevice(settings.deviceType);
+    MakeRoomForRecords(file, room);
+    auto blocks = std::make_unique<EhexBlocks>(file, AesKey, room.fileBytes);
+    return RunCheckPass(settings, room, log, [&blocks] { return blocks->NextRecord(); });
 }
 
 std::size_t LoadCheckedRecord(std::size_t offset) {

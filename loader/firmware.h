@@ -1,11 +1,10 @@
 // Firmware files: Intel HEX text ("*.hex", one record per line) and the same records
-// enciphered block by block with AES-128 ("*.ehex"); the record readers that both the check
-// pass and the programming pass use, and the check pass that validates a whole file and works
-// out the flash sectors to erase.
+// enciphered block by block with AES-128 ("*.ehex"): the check pass, with one reader per form,
+// validates a whole file, works out the flash sectors to erase and keeps the accepted records,
+// which the programming pass sends without reading the file again.
 //
 // Record text: ':' count(2) address(4) type(2) data(2 x count) checksum(2), upper-case
-// hexadecimal digits. The readers check every record they return, so content that has not been
-// checked never reaches the caller.
+// hexadecimal digits.
 #pragma once
 
 #include <cstddef>
@@ -15,38 +14,35 @@
 
 #include "sectors.h"
 
-// Converts in place '0'-'9' to 0-9 and 'A'-'F' to 10-15 in the first length bytes of buffer;
-// other bytes stay as they are. Nothing happens for length <= 0.
-void HexCharsToNibbles(char* buffer, int length);
-
-// Result of a record reader.
-enum RecordStatus {
-    RECORD_OK = 0,          // a good record is in RecordLine / RecordBytes / RecordLength
-    RECORD_END = 1,         // the end of the file, no further record
-    RECORD_BAD = 2,         // a malformed record or a checksum that does not match
-    RECORD_READ_ERROR = 3,  // the file could not be read
+// Most that a device type takes from a firmware file. A device of C bytes of flash takes at
+// most C data bytes in at most C records; its file, read to its end, at most 16 bytes for each
+// of them (a one-byte record is a line of 15 characters or one block) and 64 KiB more. Memory
+// of the check pass stays within these, whatever the file's size.
+struct FirmwareRoom {
+    std::size_t dataBytes;
+    std::size_t records;
+    unsigned long long fileBytes;
 };
-
-// Reads and checks the next record of an open "*.hex" file (file layer handle). Lines that are
-// empty or hold only blanks are passed over; any other line of fewer than 11 characters is bad.
-int ReadHexRecord(int file);
-// Reads, deciphers under key and checks the next record of an open "*.ehex" file. A record
-// starts at a block boundary and fills whole 16-byte blocks; a file that ends inside a block or
-// inside a record is bad.
-int ReadEhexRecord(int file, const unsigned char key[16]);
+FirmwareRoom RoomOfDevice(int deviceType);
+// Whether an open firmware file, from its position on, is no larger than deviceType takes. A
+// file that cannot tell its size passes; the check pass bounds what it reads all the same.
+bool FirmwareFileFits(int file, int deviceType);
 
 // What the check pass takes from the main panel.
 struct CheckSettings {
-    int deviceType = 2;      // sector geometry, see sectors.h
-    int autoSector = 1;      // non-zero: sectors from the data records' addresses
-    int sectorBoxes[8] = {}; // manual choice, A to H; a box set to exactly 1 selects its sector
+    int deviceType = 2;       // sector geometry, see sectors.h
+    int autoSector = 1;       // non-zero: sectors from the data records' addresses
+    int sectorBoxes[8] = {};  // manual choice, A to H; a box set to exactly 1 selects its sector
 };
 using LogSink = std::function<void(const char*)>;
 
-// Check passes over an open file from its current position to its end. They return 1 when
-// every record is good and the file holds a data record and, after it, an end-of-file record;
-// they then set RecordTotal, SectorMask and CheckedRecords. They return 0 at the first bad
-// record, for a file without data or without its end ("File crc error!" for both), or on a
+// Check passes over an open file from its current position to its end, one reader per form:
+// "*.hex" lines (LF or CR LF, at most 80 characters; lines of fewer than 11 characters that
+// hold only blanks are passed over), "*.ehex" records from whole 16-byte blocks. They return 1
+// when every record is good and the file holds a data record with data and, after it, an
+// end-of-file record; they then set RecordTotal, SectorMask and CheckedRecords. They return 0
+// at the first bad record, for a file without data or without its end ("File crc error!" for
+// these), for a file or records larger than the device takes ("File too large ..."), or on a
 // read error ("File read error!"); CheckedRecords is then empty.
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log);
 // Loads the key setting into AesKey first; without a valid key it logs why and returns 0.
@@ -64,12 +60,11 @@ extern std::uint32_t ExtAddr;     // upper address (upper 16 bits << 16) of the 
 extern int RecordCount;           // records read so far by the check pass
 extern int RecordTotal;           // records of the whole file after a good check pass
 extern int RecordSum;             // checksum of the last record
-extern char RecordLine[100];      // the last record's text
-extern int RecordLength;          // its length in characters (2 x count + 11)
-// The bytes of the record last given by ReadHexRecord, ReadEhexRecord or LoadCheckedRecord:
-// [0] count, [1] address high, [2] address low, [3] type, [4...] data.
+extern char RecordLine[100];      // a record's text gathered across reads of the file
+extern int RecordLength;          // the last record's length in characters (2 x count + 11)
+// The bytes of the record last given by LoadCheckedRecord: [0] count, [1] address high,
+// [2] address low, [3] type, [4...] data.
 extern int RecordBytes[46];
-extern unsigned char CipherBlock[16];  // the last "*.ehex" block read
 
 // The records that the last good check pass accepted, in file order, up to and including the
 // first end-of-file record, each as count n, address high, address low, type and the n data
@@ -82,4 +77,4 @@ void ReleaseCheckedRecords();
 // Puts the checked record that starts at `offset` of CheckedRecords into RecordBytes and
 // returns the offset of the next one.
 std::size_t LoadCheckedRecord(std::size_t offset);
-extern unsigned char AesKeyWork[16];   // the key handed to the block decryption
+extern unsigned char AesKeyWork[16];  // the key handed to the block decryption

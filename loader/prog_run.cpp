@@ -144,9 +144,17 @@ int ProgCB(int panel, int control, int event, void* callbackData, int eventData1
         char c = FirmwarePath[length - 4];
         refused = FileType == 1 ? c == '.' : c == 'e';
     }
+    // A file larger than the chosen device takes is refused before the drive is touched.
+    int deviceType = 2;
+    GetCtrlVal(LoaderPanelHandle, DeviceTypeSelect, &deviceType);
+    const bool fits = FirmwareFileFits(probe, deviceType);
     CVI_CloseFile(probe);
     if (refused) {
         MessagePopup("文件类型错误！", "文件类型错误！");
+        return 0;
+    }
+    if (!fits) {
+        MessagePopup("程序文件过大！", "程序文件超出所选器件类型的容量！");
         return 0;
     }
 

@@ -4,6 +4,7 @@ namespace {
 
 constexpr SectorRange kUnused{0, 0};
 
+// clang-format off
 constexpr DeviceSectors kType0{4,
                                {{{0x3F6000, 0x3F8000},
                                  {0x3F4000, 0x3F6000},
@@ -43,6 +44,7 @@ constexpr DeviceSectors kType4{8,
                                  {0x3E0000, 0x3E4000},
                                  {0x3DC000, 0x3E0000},
                                  {0x3D8000, 0x3DC000}}}};
+// clang-format on
 
 }  // namespace
 
@@ -66,8 +68,10 @@ void ApplyDeviceSectors(SectorTable& table, int deviceType) {
     for (int k = 0; k < device.sectorCount; ++k) table[k] = device.ranges[k];
 }
 
-int SectorOfAddress(const SectorTable& table, std::uint32_t address) {
-    for (int k = 0; k < static_cast<int>(table.size()); ++k)
-        if (table[k].low <= address && address < table[k].high) return k;
-    return -1;
+std::size_t FlashBytes(int deviceType) {
+    const DeviceSectors& device = SectorsOfDevice(deviceType);
+    std::size_t words = 0;
+    for (int k = 0; k < device.sectorCount; ++k)
+        words += device.ranges[k].high - device.ranges[k].low;
+    return 2 * words;
 }

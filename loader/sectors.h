@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // One sector: the half-open range [low, high) of target addresses.
@@ -23,5 +24,14 @@ const DeviceSectors& SectorsOfDevice(int deviceType);
 // Writes the device's sectors into table (A to D only for the four-sector devices).
 void ApplyDeviceSectors(SectorTable& table, int deviceType);
 
-// Index of the first sector, A to H in order, that holds address; -1 when none does.
-int SectorOfAddress(const SectorTable& table, std::uint32_t address);
+// Index of the first sector, A to H in order, that holds address; -1 when none does. Inline:
+// the check pass asks it for every data record.
+inline int SectorOfAddress(const SectorTable& table, std::uint32_t address) {
+    for (int k = 0; k < static_cast<int>(table.size()); ++k)
+        if (table[k].low <= address && address < table[k].high) return k;
+    return -1;
+}
+
+// Bytes of flash the device holds: every address of its sectors, two bytes at each (the
+// records' addresses count 16-bit words).
+std::size_t FlashBytes(int deviceType);

@@ -61,27 +61,24 @@ struct OpenFile {
     bool canRead = false;
     bool canWrite = false;
     bool lastWasWrite = false;
-    std::unique_ptr<char[]> buffer{new char[kReadBufferSize]};  // not zeroed: only read into
-    std::size_t pos = 0;
-    std::size_t len = 0;
+    LineBuffer ahead{kReadBufferSize};
 
     // Gives the unread read-ahead back to the stream, so its position is the logical one, and
     // makes the read-to-write switch that stdio requires.
     bool DropReadAhead() {
-        long unread = static_cast<long>(len - pos);
-        pos = len = 0;
+        long unread = static_cast<long>(ahead.unreadCount());
+        ahead.clear();
         if (lastWasWrite) return true;
         return std::fseek(stream, -unread, SEEK_CUR) == 0;
     }
-    // 1 data, 0 end of file, -1 error.
-    int Fill() {
+    // Bytes read into `into`, 0 at the end of the file, -1 on an error.
+    long long Read(char* into, std::size_t capacity) {
         if (lastWasWrite) {
             if (std::fflush(stream) != 0) return -1;
             lastWasWrite = false;
         }
-        pos = 0;
-        len = std::fread(buffer.get(), 1, kReadBufferSize, stream);
-        if (len > 0) return 1;
+        std::size_t got = std::fread(into, 1, capacity, stream);
+        if (got > 0) return static_cast<long long>(got);
         if (std::ferror(stream)) {
             std::clearerr(stream);
             return -1;
@@ -212,41 +209,14 @@ int ReadLine(int handle, char* buffer, int maxChars) {
     if (access.error) return Fail(access.error, -1);
     OpenFile* file = access.file.get();
 
-    std::size_t limit = static_cast<std::size_t>(maxChars);
-    std::size_t stored = 0;
-    std::size_t lineLength = 0;  // characters before the LF, skipped ones included
-    char lastChar = 0;
-    bool anyData = false;
-    bool endedByLF = false;
-    buffer[0] = '\0';
-    while (true) {
-        if (file->pos == file->len) {
-            int r = file->Fill();
-            if (r < 0) return Fail(FMTIO_ERROR, -1);
-            if (r == 0) break;
-        }
-        anyData = true;
-        const char* start = file->buffer.get() + file->pos;
-        std::size_t avail = file->len - file->pos;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-        std::size_t segment = lf ? static_cast<std::size_t>(lf - start) : avail;
-        std::size_t take = std::min(segment, limit - stored);
-        std::memcpy(buffer + stored, start, take);
-        stored += take;
-        if (segment > 0) lastChar = start[segment - 1];
-        lineLength += segment;
-        file->pos += segment;
-        if (lf) {
-            ++file->pos;
-            endedByLF = true;
-            break;
-        }
-    }
-    if (!anyData) return Fail(FMTIO_END_OF_FILE, -2);
-    // A CR just before the LF belongs to the line end; drop it when it was stored.
-    if (endedByLF && lineLength > 0 && lastChar == '\r' && lineLength <= limit) --stored;
-    buffer[stored] = '\0';
-    return Ok(static_cast<int>(stored));
+    LineSpan line;
+    int r = file->ahead.Next([file](char* into, std::size_t n) { return file->Read(into, n); },
+                             buffer, static_cast<std::size_t>(maxChars), line);
+    buffer[r > 0 ? line.stored : 0] = '\0';
+    if (r < 0) return Fail(FMTIO_ERROR, -1);
+    if (r == 0) return Fail(FMTIO_END_OF_FILE, -2);
+    if (line.text != buffer) std::memcpy(buffer, line.text, line.stored);
+    return Ok(static_cast<int>(line.stored));
 }
 
 int CVI_ReadFile(int handle, char* buffer, int count) {
@@ -258,14 +228,22 @@ int CVI_ReadFile(int handle, char* buffer, int count) {
     std::size_t want = static_cast<std::size_t>(count);
     std::size_t got = 0;
     while (got < want) {
-        if (file->pos < file->len) {
-            std::size_t take = std::min(want - got, file->len - file->pos);
-            std::memcpy(buffer + got, file->buffer.get() + file->pos, take);
-            file->pos += take;
+        if (std::size_t buffered = file->ahead.unreadCount()) {
+            std::size_t take = std::min(want - got, buffered);
+            std::memcpy(buffer + got, file->ahead.unread(), take);
+            file->ahead.consume(take);
             got += take;
             continue;
         }
-        int r = file->Fill();
+        if (want - got >= kReadBufferSize) {  // a large read goes straight to the caller
+            long long r = file->Read(buffer + got, want - got);
+            if (r < 0) return got > 0 ? Ok(static_cast<int>(got)) : Fail(FMTIO_ERROR, -1);
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+            continue;
+        }
+        int r = file->ahead.refillFrom(
+            [file](char* into, std::size_t n) { return file->Read(into, n); });
         if (r < 0) return got > 0 ? Ok(static_cast<int>(got)) : Fail(FMTIO_ERROR, -1);
         if (r == 0) break;
     }
@@ -311,8 +289,8 @@ int CVI_DeleteFile(const char* path) {
 
 int RenameFile(const char* oldPath, const char* newPath) {
     if (!oldPath || !newPath) return Fail(FMTIO_BAD_ARGUMENT);
-    if (std::rename(qd57::MapWindowsPath(oldPath).c_str(),
-                    qd57::MapWindowsPath(newPath).c_str()) != 0)
+    if (std::rename(qd57::MapWindowsPath(oldPath).c_str(), qd57::MapWindowsPath(newPath).c_str()) !=
+        0)
         return Fail(FromErrno(errno));
     return Ok(0);
 }

@@ -10,6 +10,11 @@
 // calling thread is kept for GetFmtIOError.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
 // CVI_OpenFile mode
 enum { VAL_READ_WRITE = 0, VAL_READ_ONLY = 1, VAL_WRITE_ONLY = 2 };
 // CVI_OpenFile action
@@ -45,7 +50,8 @@ int CVI_CloseFile(int handle);
 // Reads the next line without its line end (LF, or CR LF) into buffer, which must hold
 // maxChars + 1 bytes: at most maxChars characters are stored, then a terminator; the rest of a
 // longer line is skipped. A last line without LF counts as a line. Returns the number of
-// characters stored, -2 at the end of the file (no further line), -1 on any error.
+// characters stored, -2 at the end of the file (no further line), -1 on any error. The line
+// rules are those of LineBuffer below.
 int ReadLine(int handle, char* buffer, int maxChars);
 // Reads up to count bytes. Returns the number read (less than count only at the end of the
 // file), 0 at the end of the file, -1 on an error.
@@ -73,3 +79,103 @@ int StringLength(const char* text);
 int GetFmtIOError();
 // An English description of an FMTIO_ code.
 const char* GetFmtIOErrorString(int code);
+
+// One line as LineBuffer::Next cuts it.
+struct LineSpan {
+    const char* text = nullptr;     // its first `stored` characters, not terminated
+    std::size_t stored = 0;         // the whole line, or the limit asked for when it is longer
+    unsigned long long length = 0;  // characters of the whole line, its line end not counted
+};
+
+// A read-ahead buffer and the line rules of ReadLine over it, for ReadLine itself and for
+// readers that take many lines from a file without a call into this layer per line: a line
+// ends at LF; a CR just before that LF belongs to the line end; a last line without LF counts
+// as a line. A line that lies whole in the buffer is handed out where it lies.
+class LineBuffer {
+  public:
+    explicit LineBuffer(std::size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+
+    // The next line. refill(into, capacity) puts the next bytes of the source into `into` and
+    // returns how many (0 at its end, negative on an error). A line that runs across a refill
+    // is gathered in `spill`, which must hold `limit` bytes. Returns 1 for a line, 0 at the end
+    // of the source (no further line), -1 when refill failed.
+    template <class Refill>
+    int Next(Refill&& refill, char* spill, std::size_t limit, LineSpan& line) {
+        if (pos_ < len_) {
+            const char* start = data_.get() + pos_;
+            const void* lf = std::memchr(start, '\n', len_ - pos_);
+            if (lf) {
+                std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+                pos_ += length + 1;
+                if (length > 0 && start[length - 1] == '\r') --length;
+                line.text = start;
+                line.stored = std::min(length, limit);
+                line.length = length;
+                return 1;
+            }
+        }
+        return NextAcrossRefills(refill, spill, limit, line);
+    }
+
+    // The buffered bytes not yet handed out, for reads that are not by line.
+    const char* unread() const { return data_.get() + pos_; }
+    std::size_t unreadCount() const { return len_ - pos_; }
+    void consume(std::size_t n) { pos_ += n; }
+    // Fills the buffer anew: 1 data, 0 the end of the source, -1 an error.
+    template <class Refill>
+    int refillFrom(Refill&& refill) {
+        pos_ = len_ = 0;
+        long long got = refill(data_.get(), capacity_);
+        if (got < 0) return -1;
+        len_ = static_cast<std::size_t>(got);
+        return got > 0 ? 1 : 0;
+    }
+    void clear() { pos_ = len_ = 0; }
+
+  private:
+    template <class Refill>
+    int NextAcrossRefills(Refill& refill, char* spill, std::size_t limit, LineSpan& line) {
+        std::size_t stored = 0;
+        unsigned long long length = 0;  // up to the LF, a CR before it included
+        char lastChar = 0;
+        bool anyData = false;
+        bool endedByLF = false;
+        while (true) {
+            if (pos_ == len_) {
+                int r = refillFrom(refill);
+                if (r < 0) return -1;
+                if (r == 0) break;
+            }
+            anyData = true;
+            const char* start = data_.get() + pos_;
+            const std::size_t avail = len_ - pos_;
+            const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+            const std::size_t segment = lf ? static_cast<std::size_t>(lf - start) : avail;
+            const std::size_t take = std::min(segment, limit - stored);
+            std::memcpy(spill + stored, start, take);
+            stored += take;
+            if (segment > 0) lastChar = start[segment - 1];
+            length += segment;
+            pos_ += segment;
+            if (lf) {
+                ++pos_;
+                endedByLF = true;
+                break;
+            }
+        }
+        if (!anyData) return 0;
+        if (endedByLF && length > 0 && lastChar == '\r') {
+            --length;
+            if (stored > length) stored = static_cast<std::size_t>(length);
+        }
+        line.text = spill;
+        line.stored = stored;
+        line.length = length;
+        return 1;
+    }
+
+    std::unique_ptr<char[]> data_;  // not zeroed: only read into
+    std::size_t capacity_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};

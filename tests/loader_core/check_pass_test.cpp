@@ -75,6 +75,25 @@ struct PassCase {
 };
 
 const std::vector<std::string> kCrcError = {"File crc error!"};
+const std::vector<std::string> kTooLarge1 = {
+    "File too large for device type 1 (at most 32768 data bytes)!"};
+
+// Device type 1 holds 32 KiB (0x4000 words from 0x3F4000): 1024 records of 32 bytes fill it;
+// `more` data bytes go into one record beyond.
+std::vector<std::string> FillDevice1(int more) {
+    std::vector<std::string> records = {Record(4, 0, {0x00, 0x3F})};
+    for (int i = 0; i < 1024; ++i) records.push_back(Record(0, 0x4000 + 16 * i, Data(32)));
+    if (more > 0) records.push_back(Record(0, 0x4000, Data(more)));
+    records.push_back(kEof);
+    return records;
+}
+// A data record, `others` records without data (type 03) and the end of the file.
+std::vector<std::string> ManyRecords(int others) {
+    std::vector<std::string> records = {Record(0, 0x7000, Data(1))};
+    records.insert(records.end(), others, Record(3, 0, {}));
+    records.push_back(kEof);
+    return records;
+}
 
 std::vector<PassCase> Cases() {
     const std::string ext3F = Record(4, 0, {0x00, 0x3F});
@@ -86,39 +105,140 @@ std::vector<PassCase> Cases() {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string withControl = Record(0, 0x6000, {0x12});
     withControl[9] = '\x01';  // a raw byte 0x01 where a digit belongs
+    const std::string afterEnd =
+        Ehex({Record(0, 0x6000, Data(16)), kEof, Record(0, 0x4000, Data(16))});
 
     return {
         {"good_file_counts_every_record", HEX, good, Auto(2), 1, 5, 0x03, {}},
-        {"crlf_line_ends", HEX, Lines({ext3F, Record(0, 0x6000, Data(2)), kEof}, "\r\n"),
-         Auto(2), 1, 3, 0x01, {}},
+        {"crlf_line_ends",
+         HEX,
+         Lines({ext3F, Record(0, 0x6000, Data(2)), kEof}, "\r\n"),
+         Auto(2),
+         1,
+         3,
+         0x01,
+         {}},
         {"one_altered_digit", HEX, altered, Auto(2), 0, 0, -1, kCrcError},
         {"lower_case_digits", HEX, lower, Auto(2), 0, 0, -1, kCrcError},
-        {"raw_control_byte_is_no_digit", HEX, Lines({withControl}), Auto(2), 0, 0, -1, kCrcError},
-        {"type04_then_0x6000_is_A", HEX, Lines({ext3F, Record(0, 0x6000, Data(4)), kEof}), Auto(2),
-         1, 3, 0x01, {}},
-        {"only_the_start_address_counts", HEX, Lines({ext3F, Record(0, 0x5FF0, Data(32)), kEof}),
-         Auto(2), 1, 3, 0x02, {}},
-        {"no_type04_means_upper_0x3F", HEX, Lines({Record(0, 0x6000, Data(1)), kEof}), Auto(2), 1,
-         2, 0x01, {}},
-        {"type04_without_data_reads_no_stale_bytes", HEX,
-         Lines({ext3F, ":00000004FC", Record(0, 0x6000, Data(1)), kEof}), Auto(2), 1, 4, 0x00, {}},
-        {"device3_0x0800_is_H", HEX, Lines({ext3F, Record(0, 0x0800, Data(1)), kEof}), Auto(3), 1,
-         3, 0x80, {}},
-        {"device4_lowest_of_H", HEX,
-         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x8000, Data(1)), kEof}), Auto(4), 1, 3, 0x80,
+        {"raw_control_byte_is_no_digit", HEX, Lines({ext3F, withControl, kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"line_without_record_mark", HEX,
+         Lines({ext3F, "X" + Record(0, 0x6000, Data(1)).substr(1), kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"upper_address_high_byte_counts",
+         HEX,
+         Lines({Record(4, 0, {0x01, 0x3F}), Record(0, 0x6000, Data(1)), kEof}),
+         Auto(2),
+         1,
+         3,
+         0x00,
          {}},
-        {"device4_just_below_H", HEX,
-         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x7FFF, Data(1)), kEof}), Auto(4), 1, 3, 0x00,
+        {"start_address_record_does_not_end_the_file",
+         HEX,
+         Lines({ext3F, Record(5, 0, {0x00, 0x3F, 0x60, 0x00}), Record(0, 0x6000, Data(1)), kEof}),
+         Auto(2),
+         1,
+         4,
+         0x01,
          {}},
-        {"device4_top_of_A", HEX, Lines({Record(0, 0x7FFF, Data(1)), kEof}), Auto(4), 1, 2, 0x01,
+        {"data_record_without_data_is_no_data", HEX, Lines({ext3F, Record(0, 0x6000, {}), kEof}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"data_record_without_data_marks_no_sector",
+         HEX,
+         Lines({ext3F, Record(0, 0x6000, {}), Record(0, 0x4000, Data(2)), kEof}),
+         Auto(2),
+         1,
+         4,
+         0x02,
          {}},
-        {"device4_end_of_A_is_outside", HEX,
-         Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x8000, Data(1)), kEof}), Auto(4), 1, 3, 0x00,
+        {"type04_then_0x6000_is_A",
+         HEX,
+         Lines({ext3F, Record(0, 0x6000, Data(4)), kEof}),
+         Auto(2),
+         1,
+         3,
+         0x01,
          {}},
-        {"device1_small_sectors", HEX, Lines({Record(0, 0x7000, Data(1)), Record(0, 0x4FFF, {}), kEof}),
-         Auto(1), 1, 3, 0x09, {}},
+        {"only_the_start_address_counts",
+         HEX,
+         Lines({ext3F, Record(0, 0x5FF0, Data(32)), kEof}),
+         Auto(2),
+         1,
+         3,
+         0x02,
+         {}},
+        {"no_type04_means_upper_0x3F",
+         HEX,
+         Lines({Record(0, 0x6000, Data(1)), kEof}),
+         Auto(2),
+         1,
+         2,
+         0x01,
+         {}},
+        {"type04_without_data_reads_no_stale_bytes",
+         HEX,
+         Lines({ext3F, ":00000004FC", Record(0, 0x6000, Data(1)), kEof}),
+         Auto(2),
+         1,
+         4,
+         0x00,
+         {}},
+        {"device3_0x0800_is_H",
+         HEX,
+         Lines({ext3F, Record(0, 0x0800, Data(1)), kEof}),
+         Auto(3),
+         1,
+         3,
+         0x80,
+         {}},
+        {"device4_lowest_of_H",
+         HEX,
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x8000, Data(1)), kEof}),
+         Auto(4),
+         1,
+         3,
+         0x80,
+         {}},
+        {"device4_just_below_H",
+         HEX,
+         Lines({Record(4, 0, {0x00, 0x3D}), Record(0, 0x7FFF, Data(1)), kEof}),
+         Auto(4),
+         1,
+         3,
+         0x00,
+         {}},
+        {"device4_top_of_A",
+         HEX,
+         Lines({Record(0, 0x7FFF, Data(1)), kEof}),
+         Auto(4),
+         1,
+         2,
+         0x01,
+         {}},
+        {"device4_end_of_A_is_outside",
+         HEX,
+         Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x8000, Data(1)), kEof}),
+         Auto(4),
+         1,
+         3,
+         0x00,
+         {}},
+        {"device1_small_sectors",
+         HEX,
+         Lines({Record(0, 0x7000, Data(1)), Record(0, 0x4FFF, Data(1)), kEof}),
+         Auto(1),
+         1,
+         3,
+         0x09,
+         {}},
         {"manual_A_and_C", HEX, good, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 1, 5, 0x05, {}},
-        {"manual_only_exactly_1_counts", HEX, good, Manual({2, 1, -1, 0, 0, 0, 0, 1}), 1, 5, 0x82,
+        {"manual_only_exactly_1_counts",
+         HEX,
+         good,
+         Manual({2, 1, -1, 0, 0, 0, 0, 1}),
+         1,
+         5,
+         0x82,
          {}},
         {"manual_still_checks_the_file", HEX, altered, Manual({1, 0, 1, 0, 0, 0, 0, 0}), 0, 0, -1,
          kCrcError},
@@ -127,41 +247,118 @@ std::vector<PassCase> Cases() {
          -1, kCrcError},
         {"no_data_record", HEX, Lines({ext3F, Record(3, 0x0000, {0x00, 0x3F, 0x60, 0x00}), kEof}),
          Auto(2), 0, 0, -1, kCrcError},
-        {"data_only_after_the_end", HEX, Lines({ext3F, kEof, Record(0, 0x6000, Data(4))}),
-         Auto(2), 0, 0, -1, kCrcError},
-        {"good_records_after_the_end", HEX,
-         Lines({Record(0, 0x6000, Data(4)), kEof, Record(0, 0x4000, Data(4))}), Auto(2), 1, 3,
-         0x03, {}},
-        {"blank_lines_are_passed_over", HEX,
-         "\n  \n" + Record(0, 0x6000, Data(1)) + "\r\n\t\n\n" + kEof + "\n\n", Auto(2), 1, 2, 0x01,
-         {}},
-        {"short_line_fails", HEX, Lines({ext3F, ":00000001", kEof}), Auto(2), 0, 0, -1, kCrcError},
-        {"length_does_not_fit_count", HEX, Lines({Record(0, 0x6000, Data(2)) + "00"}), Auto(2), 0,
-         0, -1, kCrcError},
-        {"longest_line_34_bytes", HEX, Lines({Record(0, 0x6000, Data(34)), kEof}), Auto(2), 1, 2,
-         0x01, {}},
-        {"line_over_80_characters", HEX, Lines({Record(0, 0x6000, Data(35))}), Auto(2), 0, 0, -1,
-         kCrcError},
-        {"records_after_eof_are_checked", HEX, Lines({kEof, ":0100000000FE"}), Auto(2), 0, 0, -1,
-         kCrcError},
-
-        {"ehex_16_bytes_in_3_blocks", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16)), kEof}),
-         Auto(2), 1, 3, 0x01, {}},
-        {"ehex_42_bytes_in_6_blocks", EHEX, Ehex({Record(0, 0x4000, Data(42)), kEof}), Auto(2), 1,
-         2, 0x02, {}},
-        {"ehex_count_over_42", EHEX, Ehex({Record(0, 0x4000, Data(43))}), Auto(2), 0, 0, -1,
-         kCrcError},
-        {"ehex_other_key", EHEX, Ehex({Record(0, 0x6000, Data(16))}, kOtherKey), Auto(2), 0, 0,
-         -1, kCrcError},
-        {"ehex_truncated", EHEX, Ehex({Record(0, 0x6000, Data(16))}).substr(0, 43), Auto(2), 0, 0,
-         -1, kCrcError},
-        {"ehex_ends_inside_a_record", EHEX, Ehex({Record(0, 0x6000, Data(16))}).substr(0, 32),
-         Auto(2), 0, 0, -1, kCrcError},
-        {"ehex_bad_checksum", EHEX, Ehex({Record(0, 0x6000, Data(1)).substr(0, 11) + "00"}),
-         Auto(2), 0, 0, -1, kCrcError},
-        {"ehex_empty", EHEX, "", Auto(2), 0, 0, -1, kCrcError},
-        {"ehex_no_end_of_file_record", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16))}), Auto(2),
+        {"data_only_after_the_end", HEX, Lines({ext3F, kEof, Record(0, 0x6000, Data(4))}), Auto(2),
          0, 0, -1, kCrcError},
+        {"good_records_after_the_end",
+         HEX,
+         Lines({Record(0, 0x6000, Data(4)), kEof, Record(0, 0x4000, Data(4))}),
+         Auto(2),
+         1,
+         3,
+         0x03,
+         {}},
+        {"blank_lines_are_passed_over",
+         HEX,
+         "\n  \n" + Record(0, 0x6000, Data(1)) + "\r\n\t\n" + std::string(10, ' ') + "\r\n\n" +
+             kEof + "\n\n",
+         Auto(2),
+         1,
+         2,
+         0x01,
+         {}},
+        {"line_of_11_blanks_fails", HEX,
+         Lines({Record(0, 0x6000, Data(1)), std::string(11, ' '), kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"line_of_80_blanks_fails", HEX,
+         Lines({Record(0, 0x6000, Data(1)), std::string(80, ' '), kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"record_after_80_blanks_on_its_line_fails", HEX,
+         Lines(
+             {Record(0, 0x6000, Data(1)), std::string(80, ' ') + Record(0, 0x4000, Data(1)), kEof}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"short_line_fails", HEX, Lines({ext3F, ":00000001", kEof}), Auto(2), 0, 0, -1, kCrcError},
+        {"length_does_not_fit_count", HEX,
+         Lines({Record(0, 0x4000, Data(2)), Record(0, 0x6000, Data(2)) + "00", kEof}), Auto(2), 0,
+         0, -1, kCrcError},
+        {"longest_line_34_bytes",
+         HEX,
+         Lines({Record(0, 0x6000, Data(34)), kEof}),
+         Auto(2),
+         1,
+         2,
+         0x01,
+         {}},
+        {"longest_line_34_bytes_crlf",
+         HEX,
+         Lines({Record(0, 0x6000, Data(34)), kEof}, "\r\n"),
+         Auto(2),
+         1,
+         2,
+         0x01,
+         {}},
+        {"line_over_80_characters", HEX,
+         Lines({Record(0, 0x6000, Data(1)), Record(0, 0x4000, Data(35)), kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"records_after_eof_are_checked", HEX,
+         Lines({Record(0, 0x6000, Data(1)), kEof, ":0100000000FE"}), Auto(2), 0, 0, -1, kCrcError},
+        {"records_that_fill_the_device", HEX, Lines(FillDevice1(0)), Auto(1), 1, 1026, 0x0F, {}},
+        {"data_over_the_device", HEX, Lines(FillDevice1(1)), Auto(1), 0, 0, -1, kTooLarge1},
+        {"more_records_than_the_device_has_bytes", HEX, Lines(ManyRecords(32767)), Auto(1), 0, 0,
+         -1, kTooLarge1},
+        {"as_many_records_as_the_device_has_bytes",
+         HEX,
+         Lines(ManyRecords(32766)),
+         Auto(1),
+         1,
+         32768,
+         0x01,
+         {}},
+        {"file_over_what_the_device_takes", HEX,
+         Lines({Record(0, 0x7000, Data(1)), kEof}) + std::string(16 * 32768 + 65536, '\n'), Auto(1),
+         0, 0, -1, kTooLarge1},
+
+        {"ehex_16_bytes_in_3_blocks",
+         EHEX,
+         Ehex({ext3F, Record(0, 0x6000, Data(16)), kEof}),
+         Auto(2),
+         1,
+         3,
+         0x01,
+         {}},
+        {"ehex_42_bytes_in_6_blocks",
+         EHEX,
+         Ehex({Record(0, 0x4000, Data(42)), kEof}),
+         Auto(2),
+         1,
+         2,
+         0x02,
+         {}},
+        {"ehex_count_over_42", EHEX,
+         Ehex({Record(0, 0x6000, Data(1)), Record(0, 0x4000, Data(43)), kEof}), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"ehex_other_key", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16)), kEof}, kOtherKey),
+         Auto(2), 0, 0, -1, kCrcError},
+        // Cut in the records after the end, which are checked too: all else is a good file.
+        {"ehex_truncated", EHEX, afterEnd.substr(0, afterEnd.size() - 5), Auto(2), 0, 0, -1,
+         kCrcError},
+        {"ehex_ends_inside_a_record", EHEX, afterEnd.substr(0, afterEnd.size() - 16), Auto(2), 0, 0,
+         -1, kCrcError},
+        {"ehex_good_records_after_the_end", EHEX, afterEnd, Auto(2), 1, 3, 0x03, {}},
+        {"ehex_bad_checksum", EHEX,
+         Ehex({Record(0, 0x6000, Data(1)), Record(0, 0x4000, Data(1)).substr(0, 11) + "00", kEof}),
+         Auto(2), 0, 0, -1, kCrcError},
+        {"ehex_start_address_record_does_not_end_the_file",
+         EHEX,
+         Ehex({ext3F, Record(5, 0, {0x00, 0x3F, 0x60, 0x00}), Record(0, 0x6000, Data(1)), kEof}),
+         Auto(2),
+         1,
+         4,
+         0x01,
+         {}},
+        {"ehex_data_over_the_device", EHEX, Ehex(FillDevice1(1)), Auto(1), 0, 0, -1, kTooLarge1},
+        {"ehex_empty", EHEX, "", Auto(2), 0, 0, -1, kCrcError},
+        {"ehex_no_end_of_file_record", EHEX, Ehex({ext3F, Record(0, 0x6000, Data(16))}), Auto(2), 0,
+         0, -1, kCrcError},
         {"ehex_no_data_record", EHEX, Ehex({ext3F, kEof}), Auto(2), 0, 0, -1, kCrcError},
     };
 }
@@ -238,6 +435,11 @@ TEST(CheckPassState, EachPassStartsFromTheDefaultUpperAddress) {
     ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
     CVI_CloseFile(file);
     EXPECT_EQ(SectorMask, 0x01);
+    // A type 04 record without data bytes sets the upper address 0, whatever its checksum.
+    file = OpenText(dir.File("c.hex"), Lines({Record(4, 0, {}), Record(0, 0x6000, Data(1)), kEof}));
+    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
+    CVI_CloseFile(file);
+    EXPECT_EQ(ExtAddr, 0u);
 }
 
 // The flash sectors of each device type, written out here range by range, low to high (high
@@ -247,27 +449,44 @@ struct DeviceRanges {
     std::vector<std::pair<unsigned, unsigned>> sectors;
 };
 const DeviceRanges kDeviceRanges[] = {
-    {{0},
-     {{0x3F6000, 0x3F8000}, {0x3F4000, 0x3F6000}, {0x3F2000, 0x3F4000}, {0x3F0000, 0x3F2000}}},
-    {{1},
-     {{0x3F7000, 0x3F8000}, {0x3F6000, 0x3F7000}, {0x3F5000, 0x3F6000}, {0x3F4000, 0x3F5000}}},
+    {{0}, {{0x3F6000, 0x3F8000}, {0x3F4000, 0x3F6000}, {0x3F2000, 0x3F4000}, {0x3F0000, 0x3F2000}}},
+    {{1}, {{0x3F7000, 0x3F8000}, {0x3F6000, 0x3F7000}, {0x3F5000, 0x3F6000}, {0x3F4000, 0x3F5000}}},
     {{2, 5, 6, 99, -1},
-     {{0x3F6000, 0x3F8000}, {0x3F4000, 0x3F6000}, {0x3F2000, 0x3F4000}, {0x3F0000, 0x3F2000},
-      {0x3EE000, 0x3F0000}, {0x3EC000, 0x3EE000}, {0x3EA000, 0x3EC000}, {0x3E8000, 0x3EA000}}},
+     {{0x3F6000, 0x3F8000},
+      {0x3F4000, 0x3F6000},
+      {0x3F2000, 0x3F4000},
+      {0x3F0000, 0x3F2000},
+      {0x3EE000, 0x3F0000},
+      {0x3EC000, 0x3EE000},
+      {0x3EA000, 0x3EC000},
+      {0x3E8000, 0x3EA000}}},
     {{3},
-     {{0x3F7000, 0x3F8000}, {0x3F6000, 0x3F7000}, {0x3F5000, 0x3F6000}, {0x3F4000, 0x3F5000},
-      {0x3F3000, 0x3F4000}, {0x3F2000, 0x3F3000}, {0x3F1000, 0x3F2000}, {0x3F0000, 0x3F1000}}},
+     {{0x3F7000, 0x3F8000},
+      {0x3F6000, 0x3F7000},
+      {0x3F5000, 0x3F6000},
+      {0x3F4000, 0x3F5000},
+      {0x3F3000, 0x3F4000},
+      {0x3F2000, 0x3F3000},
+      {0x3F1000, 0x3F2000},
+      {0x3F0000, 0x3F1000}}},
     {{4},
-     {{0x3F4000, 0x3F8000}, {0x3F0000, 0x3F4000}, {0x3EC000, 0x3F0000}, {0x3E8000, 0x3EC000},
-      {0x3E4000, 0x3E8000}, {0x3E0000, 0x3E4000}, {0x3DC000, 0x3E0000}, {0x3D8000, 0x3DC000}}},
+     {{0x3F4000, 0x3F8000},
+      {0x3F0000, 0x3F4000},
+      {0x3EC000, 0x3F0000},
+      {0x3E8000, 0x3EC000},
+      {0x3E4000, 0x3E8000},
+      {0x3E0000, 0x3E4000},
+      {0x3DC000, 0x3E0000},
+      {0x3D8000, 0x3DC000}}},
 };
 
 // The erase mask of a file holding one data record at `address`.
 int MaskOfAddress(const lctest::TempDir& dir, int deviceType, unsigned address) {
-    int file = OpenText(dir.File("one.hex"),
-                        Lines({Record(4, 0, {static_cast<int>(address >> 24),
-                                             static_cast<int>((address >> 16) & 0xFF)}),
-                               Record(0, static_cast<int>(address & 0xFFFF), Data(2)), kEof}));
+    int file = OpenText(
+        dir.File("one.hex"),
+        Lines({Record(4, 0,
+                      {static_cast<int>(address >> 24), static_cast<int>((address >> 16) & 0xFF)}),
+               Record(0, static_cast<int>(address & 0xFFFF), Data(2)), kEof}));
     int r = CheckHexPass(file, Auto(deviceType), [](const char*) {});
     CVI_CloseFile(file);
     EXPECT_EQ(r, 1);
@@ -301,17 +520,17 @@ TEST(SectorTables, EveryRangeAndBoundaryOfEveryDeviceType) {
 TEST(CheckPassState, KeepsTheAcceptedRecordsUpToTheEnd) {
     setenv("ORVANE_AES_KEY", kKeyHex, 1);
     lctest::TempDir dir;
-    const std::vector<std::string> records = {Record(4, 0, {0x00, 0x3F}),
-                                              Record(0, 0x1234, {1, 2, 3}), kEof,
-                                              Record(0, 0x6000, {9})};
-    const std::vector<unsigned char> kept = {2, 0x00, 0x00, 4, 0x00, 0x3F,    // type 04
-                                             3, 0x12, 0x34, 0, 1,    2, 3,    // 3 data bytes
-                                             0, 0x00, 0x00, 1};               // end of file
+    const std::vector<std::string> records = {
+        Record(4, 0, {0x00, 0x3F}), Record(0, 0x1234, {1, 2, 3}), kEof, Record(0, 0x6000, {9})};
+    const std::vector<unsigned char> kept = {2, 0x00, 0x00, 4, 0x00, 0x3F,     // type 04
+                                             3, 0x12, 0x34, 0, 1,    2,    3,  // 3 data bytes
+                                             0, 0x00, 0x00, 1};                // end of file
     for (Form form : {HEX, EHEX}) {
         int file = form == HEX ? OpenText(dir.File("fw.hex"), Lines(records))
                                : OpenText(dir.File("fw.ehex"), Ehex(records), VAL_BINARY);
         auto ignore = [](const char*) {};
-        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore);
+        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore)
+                            : CheckEhexPass(file, Auto(2), ignore);
         CVI_CloseFile(file);
         ASSERT_EQ(r, 1);
         EXPECT_EQ(RecordTotal, 4);
@@ -355,7 +574,8 @@ TEST(CheckPassState, LargeFilesKeepEveryRecord) {
         int file = form == HEX ? OpenText(dir.File("big.hex"), content)
                                : OpenText(dir.File("big.ehex"), content, VAL_BINARY);
         auto ignore = [](const char*) {};
-        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore);
+        int r = form == HEX ? CheckHexPass(file, Auto(2), ignore)
+                            : CheckEhexPass(file, Auto(2), ignore);
         CVI_CloseFile(file);
         ASSERT_EQ(r, 1) << (form == HEX ? "hex" : "ehex");
         EXPECT_EQ(RecordTotal, static_cast<int>(records.size()));
@@ -369,7 +589,9 @@ TEST(CheckPassState, LargeFilesKeepEveryRecord) {
             bad = Ehex(std::vector<std::string>(records.begin(), records.end() - 1));  // no end
         }
         file = OpenText(dir.File("bad"), bad, form == HEX ? VAL_ASCII : VAL_BINARY);
-        EXPECT_EQ(form == HEX ? CheckHexPass(file, Auto(2), ignore) : CheckEhexPass(file, Auto(2), ignore), 0);
+        EXPECT_EQ(form == HEX ? CheckHexPass(file, Auto(2), ignore)
+                              : CheckEhexPass(file, Auto(2), ignore),
+                  0);
         CVI_CloseFile(file);
     }
 }
@@ -383,7 +605,8 @@ TEST(CheckPassState, AReadErrorEndsThePass) {
         ASSERT_GE(file, 0);
         std::vector<std::string> log;
         auto sink = [&log](const char* line) { log.push_back(line); };
-        int r = type == VAL_ASCII ? CheckHexPass(file, Auto(2), sink) : CheckEhexPass(file, Auto(2), sink);
+        int r = type == VAL_ASCII ? CheckHexPass(file, Auto(2), sink)
+                                  : CheckEhexPass(file, Auto(2), sink);
         CVI_CloseFile(file);
         EXPECT_EQ(r, 0);
         EXPECT_EQ(log, std::vector<std::string>{"File read error!"});
@@ -391,57 +614,29 @@ TEST(CheckPassState, AReadErrorEndsThePass) {
     }
 }
 
-TEST(RecordReaders, GiveTheFieldsAndRecheckEveryRecord) {
-    lctest::TempDir dir;
-    std::string path = dir.File("fw.hex");
-    std::string records = Lines({Record(4, 0, {0x00, 0x3F}), Record(0, 0x1234, {1, 2, 3}), kEof});
-    int file = OpenText(path, records);
-    ASSERT_EQ(CheckHexPass(file, Auto(2), [](const char*) {}), 1);
-    // The programming pass reads the file again from its start.
-    ASSERT_EQ(SetFilePtr(file, 0, FILE_SEEK_SET), 0);
-    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
-    EXPECT_EQ(std::vector<int>(RecordBytes, RecordBytes + 6), (std::vector<int>{2, 0, 0, 4, 0, 0x3F}));
-    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
-    EXPECT_EQ(RecordLength, 17);
-    EXPECT_EQ(std::vector<int>(RecordBytes, RecordBytes + 7),
-              (std::vector<int>{3, 0x12, 0x34, 0, 1, 2, 3}));
-    ASSERT_EQ(ReadHexRecord(file), RECORD_OK);
-    EXPECT_EQ(RecordBytes[3], 1);
-    EXPECT_EQ(ReadHexRecord(file), RECORD_END);
-    CVI_CloseFile(file);
-
-    // A file changed after its check: the reader refuses the changed record.
-    std::string changed = records;
-    changed[records.find(":03") + 10] = 'F';
-    file = OpenText(path, changed);
-    EXPECT_EQ(ReadHexRecord(file), RECORD_OK);
-    EXPECT_EQ(ReadHexRecord(file), RECORD_BAD);
-    CVI_CloseFile(file);
-
-    file = OpenText(dir.File("fw.ehex"), Ehex({Record(0, 0x1234, Data(20)), kEof}), VAL_BINARY);
-    ASSERT_EQ(ReadEhexRecord(file, kKey), RECORD_OK);
-    EXPECT_EQ(RecordBytes[0], 20);
-    EXPECT_EQ(RecordBytes[4 + 19], Data(20)[19]);
-    ASSERT_EQ(ReadEhexRecord(file, kKey), RECORD_OK);
-    EXPECT_EQ(RecordBytes[3], 1);
-    EXPECT_EQ(ReadEhexRecord(file, kKey), RECORD_END);
-    CVI_CloseFile(file);
-}
-
 TEST(Aes, Fips197AppendixC1) {
     const unsigned char key[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
     const std::string plain("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16);
-    const std::string cipher("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a", 16);
+    const std::string cipher("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a",
+                             16);
     ASSERT_EQ(EncryptBlocks(plain, key), cipher) << "the fixture builder itself";
 
+    // The pass deciphers under the key setting: the appendix's block is no record, and a good
+    // file enciphered under the same key passes.
+    setenv("ORVANE_AES_KEY", "000102030405060708090A0B0C0D0E0F", 1);
     lctest::TempDir dir;
+    std::vector<std::string> log;
+    auto sink = [&log](const char* line) { log.push_back(line); };
     int file = OpenText(dir.File("c1.ehex"), cipher, VAL_BINARY);
-    // The block deciphers to the appendix's plaintext, which is no record.
-    EXPECT_EQ(ReadEhexRecord(file, key), RECORD_BAD);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(CipherBlock), 16), plain);
+    EXPECT_EQ(CheckEhexPass(file, Auto(2), sink), 0);
+    CVI_CloseFile(file);
+    EXPECT_EQ(log, kCrcError);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(AesKeyWork), 16),
               std::string(reinterpret_cast<const char*>(key), 16));
+    file =
+        OpenText(dir.File("good.ehex"), Ehex({Record(0, 0x6000, Data(16)), kEof}, key), VAL_BINARY);
+    EXPECT_EQ(CheckEhexPass(file, Auto(2), sink), 1);
     CVI_CloseFile(file);
 }
 
@@ -461,8 +656,9 @@ TEST(AesKeySetting, SourcesAndRefusals) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 16),
               std::string(reinterpret_cast<const char*>(kKey), 16));
 
-    for (const char* bad : {"2B7E151628AED2A6ABF7158809CF4F3", "2B7E151628AED2A6ABF7158809CF4F3C00",
-                            "2B7E151628AED2A6ABF7158809CF4FXC", "2B7E1516 28AED2A6ABF7158809CF4F3C"}) {
+    for (const char* bad :
+         {"2B7E151628AED2A6ABF7158809CF4F3", "2B7E151628AED2A6ABF7158809CF4F3C00",
+          "2B7E151628AED2A6ABF7158809CF4FXC", "2B7E1516 28AED2A6ABF7158809CF4F3C"}) {
         lctest::WriteFile(keyFile, bad);
         EXPECT_FALSE(LoadAesKey(key, &why)) << bad;
         EXPECT_EQ(why.find(bad), std::string::npos) << "the text never holds the key";
@@ -490,16 +686,6 @@ TEST(AesKeySetting, EhexPassWithoutAKeySaysSo) {
     EXPECT_EQ(log[0].rfind("No valid AES key is set (ORVANE_AES_KEY or D:\\OrvaneLoader.key)", 0),
               0u)
         << log[0];
-}
-
-TEST(HexCharsToNibbles, DigitsOnly) {
-    char text[] = "09AFaf:G\x05";
-    HexCharsToNibbles(text, 9);
-    EXPECT_EQ(std::string(text, 9), std::string("\x00\x09\x0A\x0F" "af:G\x05", 9));
-    char untouched[] = "12";
-    HexCharsToNibbles(untouched, 0);
-    HexCharsToNibbles(untouched, -1);
-    EXPECT_STREQ(untouched, "12");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,41 @@ TEST(FileLayer, LineEndsAcrossTheReadBuffer) {
     EXPECT_STREQ(buffer.data(), "end");
     EXPECT_EQ(ReadLine(h, buffer.data(), 80), -2);
     CVI_CloseFile(h);
+}
+
+// The line rules hold whatever the size of the read-ahead: every line end, CR and limit falls
+// on each place where one refill ends and the next begins, and the whole line's length is
+// known beyond the characters stored.
+TEST(FileLayer, LineBufferGivesReadLinesLinesAtAnyBufferSize) {
+    const std::string content = "abcdef\nxy\r\n\nabc\r\nab\r\nlone\rcr\n\r\n\r\r\nlast";
+    struct Expected {
+        std::string stored;
+        unsigned long long length;
+    };
+    const std::vector<Expected> expected = {{"abc", 6}, {"xy", 2}, {"", 0},   {"abc", 3}, {"ab", 2},
+                                            {"lon", 7}, {"", 0},   {"\r", 1}, {"las", 4}};
+    for (std::size_t capacity = 1; capacity <= content.size() + 1; ++capacity) {
+        SCOPED_TRACE("buffer of " + std::to_string(capacity));
+        LineBuffer lines(capacity);
+        std::size_t at = 0;
+        auto refill = [&](char* into, std::size_t n) {
+            std::size_t take = std::min(n, content.size() - at);
+            std::memcpy(into, content.data() + at, take);
+            at += take;
+            return static_cast<long long>(take);
+        };
+        char spill[3];
+        for (const Expected& e : expected) {
+            LineSpan line;
+            ASSERT_EQ(lines.Next(refill, spill, 3, line), 1);
+            EXPECT_EQ(std::string(line.text, line.stored), e.stored);
+            EXPECT_EQ(line.length, e.length);
+        }
+        LineSpan line;
+        EXPECT_EQ(lines.Next(refill, spill, 3, line), 0);
+        EXPECT_EQ(lines.Next([](char*, std::size_t) { return -1LL; }, spill, 3, line), -1)
+            << "a failed refill";
+    }
 }
 
 TEST(FileLayer, RewindAndBinaryReads) {
@@ -166,8 +202,8 @@ TEST(FileLayer, HandlesFromManyThreads) {
             for (int i = 0; i < 200; ++i) {
                 int h = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
                 char line[81];
-                if (h < 1 || ReadLine(h, line, 80) != 6 ||
-                    line != "line " + std::to_string(t) || CVI_CloseFile(h) != 0)
+                if (h < 1 || ReadLine(h, line, 80) != 6 || line != "line " + std::to_string(t) ||
+                    CVI_CloseFile(h) != 0)
                     ++failures[t];
             }
         });
