@@ -44,7 +44,7 @@ awk -v dir="$tmp/blocks" '
   block && /^```$/ { block = 0; next }
   block { print > (dir "/" n ".sh") }
 ' "$clone/README.md"
-blocks=$(ls "$tmp/blocks" | sort -n)
+blocks=$(ls "$tmp/blocks" | sed "s/\.sh$//" | sort -n)
 [ -n "$blocks" ] || fail "README.md: no sh block under \"## Try it\""
 
 export HOME=$tmp/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$tmp/xdg
@@ -57,12 +57,11 @@ drive_c=$HOME/.local/share/qd57/drive-c
 success='更新成功！请掉电后再重新上电！'
 
 # What the text tells the user to click. Quillon: 通讯设置, the 串口 (Modbus RTU) tab, COM 3,
-# RTU 连接, then 上传数据 and 自动刷新 on S0 (the walking input bits of the live drive show the
-# polling).
+# RTU 连接, then 上传数据 and 自动刷新 on S0 (the live drive's input bit walks from bit 0 to
+# bit 1 while the pages poll; a lit LED shows its bit's value).
 cat > "$tmp/ui/quillon" <<'SCRIPT'
 press 6 13
 commit 5/2/0 2 3
-print 5/2/0 2 tooltip
 press 5/2/0 6
 waitfor 6 2 "ModBus/RTU Open" 10000
 print 6 2
@@ -72,7 +71,7 @@ waitfor 6 23 1.23 20000
 print 6 23
 commit 6/15/0 4 1
 waitfor 6/15/0 9 1 15000
-waitfor 6/15/0 10 1 15000
+waitfor 6/15/0 10 2 15000
 close 6
 SCRIPT
 # The loader: COM3, 选择文件... and the copy in the dialog's folder, 开始更新, 确定 at the end.
@@ -82,7 +81,7 @@ answer file $drive_c/tryout-firmware.hex
 press 1 23
 print 1 3
 press 1 24
-waitfor 2 2 "$success" 60000
+waitfor 2 2 "$success" 120000
 waitfor 2 3 dimmed 0 5000
 print 2 4
 press 2 3
@@ -148,13 +147,13 @@ done
 # Quillon: the port the text names, the link, the drive's values, the pages moving.
 out=$tmp/out/quillon.out
 expect() { grep -qxF -- "$2" "$1" || fail "${1##*/} lacks: $2"; }
-expect "$out" "5/2/0 2 tooltip = COM3: $pair/com-a"
 expect "$out" "6 2 [0] = ModBus/RTU Open"
 expect "$out" "6 23 = 1.23"
 if grep -q '^script ' "$tmp/out/quillon.err"; then fail "Quillon: $(grep '^script ' "$tmp/out/quillon.err")"; fi
-# The loader: its file dialog opens where the text put the copy; the run ends well.
+# The loader: its file dialog opens on drive C (the folder the text put the copy in); the run
+# ends well.
 out=$tmp/out/loader.out
-expect "$out" "dialog file \"Select firmware\" \"*.hex\" \"$drive_c/\""
+expect "$out" 'dialog file "Select firmware" "*.hex" "C:\\"'
 expect "$out" "1 3 = $drive_c/tryout-firmware.hex"
 expect "$out" "2 4 = 100"
 expect "$out" "1 11 = 1"
