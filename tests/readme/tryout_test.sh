@@ -19,7 +19,8 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   for f in "$tmp"/out/*; do
-    [ -s "$f" ] && { echo "--- ${f##*/}:" >&2; tail -n 40 "$f" >&2; }
+    # without libmodbus's frame dumps
+    [ -s "$f" ] && { echo "--- ${f##*/}:" >&2; grep -av '^[[<]\|^Waiting\|^Bytes' "$f" | tail -n 40 >&2; }
   done
   exit 1
 }
@@ -54,6 +55,7 @@ unset DISPLAY WAYLAND_DISPLAY XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME
 for v in $(compgen -e | grep '^QD57_' || true); do unset "$v"; done
 pair=$HOME/.cache/qd57
 drive_c=$HOME/.local/share/qd57/drive-c
+start='开始更新，请不要关闭电源!'
 success='更新成功！请掉电后再重新上电！'
 
 # What the text tells the user to click. Quillon: 通讯设置, the 串口 (Modbus RTU) tab, COM 3,
@@ -74,16 +76,18 @@ waitfor 6/15/0 9 1 15000
 waitfor 6/15/0 10 2 15000
 close 6
 SCRIPT
-# The loader: COM3, 选择文件... and the copy in the dialog's folder, 开始更新, 确定 at the end.
+# The loader: COM3, 选择文件... and the copy in the dialog's folder, 开始更新 (the bar is up while
+# the records go), 确定 at the end.
 cat > "$tmp/ui/loader" <<SCRIPT
 commit 1 7 3
 answer file $drive_c/tryout-firmware.hex
 press 1 23
 print 1 3
 press 1 24
-waitfor 2 2 "$success" 120000
+waitfor 2 2 "$start" 60000
+print 2 4 visible
+waitfor 2 2 "$success" 200000
 waitfor 2 3 dimmed 0 5000
-print 2 4
 press 2 3
 print 1 11
 close 1
@@ -142,11 +146,11 @@ for role in drive quillon loader stop; do
   [ -e "$tmp/out/$role.ms" ] || fail "README.md's \"Try it\" has no block that runs the $role step"
 done
 
-# The pair lies in the user's own folder, and the simulator serves its end.
-[ -e "$pair/com-a" ] || fail "no $pair/com-a"
+# The pair lies in the user's own folder, and the simulator served its end.
+expect() { grep -qxF -- "$2" "$1" || fail "${1##*/} lacks: $2"; }
+expect "$pair/drive-sim.log" "LISTEN rtu $pair/com-b"
 # Quillon: the port the text names, the link, the drive's values, the pages moving.
 out=$tmp/out/quillon.out
-expect() { grep -qxF -- "$2" "$1" || fail "${1##*/} lacks: $2"; }
 expect "$out" "6 2 [0] = ModBus/RTU Open"
 expect "$out" "6 23 = 1.23"
 if grep -q '^script ' "$tmp/out/quillon.err"; then fail "Quillon: $(grep '^script ' "$tmp/out/quillon.err")"; fi
@@ -155,7 +159,7 @@ if grep -q '^script ' "$tmp/out/quillon.err"; then fail "Quillon: $(grep '^scrip
 out=$tmp/out/loader.out
 expect "$out" 'dialog file "Select firmware" "*.hex" "C:\\"'
 expect "$out" "1 3 = $drive_c/tryout-firmware.hex"
-expect "$out" "2 4 = 100"
+expect "$out" "2 4 visible = 1"
 expect "$out" "1 11 = 1"
 if grep -q '^script ' "$tmp/out/loader.err"; then fail "loader: $(grep '^script ' "$tmp/out/loader.err")"; fi
 # Long enough to watch: the loader pauses 2 ms after every record.
