@@ -157,7 +157,7 @@ if grep -q '^script ' "$tmp/out/quillon.err"; then fail "Quillon: $(grep '^scrip
 # The loader: its file dialog opens on drive C (the folder the text put the copy in); the run
 # ends well.
 out=$tmp/out/loader.out
-expect "$out" 'dialog file "Select firmware" "*.hex" "C:\\"'
+expect "$out" 'dialog file "Select firmware" "*.hex" "C:\"'
 expect "$out" "1 3 = $drive_c/tryout-firmware.hex"
 expect "$out" "2 4 visible = 1"
 expect "$out" "1 11 = 1"
