@@ -29,7 +29,7 @@ fail() {
 # the shipped one, as the build leaves it in a new build/dist.
 clone=$tmp/qd57
 mkdir -p "$clone" "$tmp/out" "$tmp/ui"
-git -C "$src" archive HEAD | tar -x -C "$clone"
+git -C "$src" archive HEAD | tar -x -C "$clone" || fail "$src: no git checkout to take HEAD from"
 mkdir -p "$clone/build/dist"
 for f in "$dist"/*; do
   [ "${f##*/}" = quillset.ini ] || ln -s "$f" "$clone/build/dist/${f##*/}"
