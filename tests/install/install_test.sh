@@ -5,14 +5,8 @@
 set -euo pipefail
 build=$1
 cmake=${2:-cmake}
-tmp=$(mktemp -d)
-group=""
-cleanup() {
-  # the loader that Quillon started outlives Quillon: end its process group
-  if [ -n "$group" ]; then kill -TERM -- "-$group" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# the loader that Quillon started outlives Quillon: it is ended with Quillon's group
+source "$(dirname "$0")/../support/temp_session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$tmp/prefix

@@ -8,14 +8,9 @@
 set -euo pipefail
 src=$1
 dist=$2
-tmp=$(mktemp -d)
-group=""
-cleanup() {
-  # whatever the blocks left running (a failed run stops before the README's own stop)
-  if [ -n "$group" ]; then kill -TERM -- "-$group" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# whatever the blocks left running (a failed run stops before the README's own stop) is ended
+# with their group
+source "$(dirname "$0")/../support/temp_session.sh"
 fail() {
   echo "FAIL: $*" >&2
   for f in "$tmp"/out/*; do
