@@ -7,7 +7,7 @@ pkgs=(
   libmodbus-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n socat xvfb xauth xdotool libx11-dev
-  binutils openssl
+  binutils openssl desktop-file-utils
   clang libclang-rt-14-dev
 )
 missing=()

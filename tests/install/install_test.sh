@@ -1,21 +1,17 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD CMAKE: installs BUILD into a temporary prefix and runs the installed
-# programs the way a user's desktop would start them.
+# install_test.sh BUILD CMAKE: installs BUILD, stripped, into a temporary prefix, checks the
+# desktop entries with desktop-file-validate, and runs the installed programs the way a user's
+# desktop would start them.
 set -euo pipefail
 build=$1
 cmake=${2:-cmake}
-tmp=$(mktemp -d)
-group=""
-cleanup() {
-  # the loader that Quillon started outlives Quillon: end its process group
-  if [ -n "$group" ]; then kill -TERM -- "-$group" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# the loader that Quillon started outlives Quillon: it is ended with Quillon's group
+source "$(dirname "$0")/../support/temp_session.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$tmp/prefix
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+# stripped, as the README installs a build to keep
+"$cmake" --install "$build" --strip --prefix "$prefix" >/dev/null
 
 # The layout: Quillon finds the loader as DSP/ beside it.
 for f in lib/qd57/Quillon lib/qd57/QD57.uir lib/qd57/EN_US.lwl lib/qd57/BannerNOLOGO787x100.png \
@@ -26,6 +22,11 @@ for f in lib/qd57/Quillon lib/qd57/QD57.uir lib/qd57/EN_US.lwl lib/qd57/BannerNO
 done
 for f in lib/qd57/Quillon "lib/qd57/DSP/Orvane Loader" bin/quillon bin/orvane-loader; do
   [ -x "$prefix/$f" ] || fail "not executable: $f"
+done
+# The programs carry neither symbols nor debugging information.
+for f in lib/qd57/Quillon "lib/qd57/DSP/Orvane Loader"; do
+  sections=$(readelf -S -W "$prefix/$f") || fail "$f: not a program"
+  if grep -qE '\.(symtab|debug_info) ' <<<"$sections"; then fail "not stripped: $f"; fi
 done
 # The shipped settings hold the port defaults, the language and empty paths.
 tr -d '\r' < "$prefix/lib/qd57/quillset.ini" | grep -qx 'Lang = 2052' || fail "quillset.ini: no Lang"
@@ -38,6 +39,9 @@ for entry in quillon orvane-loader; do
   grep -qx "Exec=\"$prefix/bin/$entry\"" "$file" || fail "$entry.desktop: $(grep Exec "$file")"
   grep -qx 'Icon=qd57' "$file" || fail "$entry.desktop: no icon"
   grep -qx 'Type=Application' "$file" || fail "$entry.desktop: no type"
+  # errors and warnings both count; hints do not
+  problems=$(desktop-file-validate "$file" 2>&1) && ! grep -q 'warning:' <<<"$problems" ||
+    fail "$entry.desktop does not validate: $problems"
 done
 
 export QT_QPA_PLATFORM=offscreen HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/xdg
