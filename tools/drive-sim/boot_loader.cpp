@@ -93,6 +93,7 @@ BootLoader::Exit BootLoader::Run() {
         if (odd < 0) return exit_;
         n += odd;
         if (HandleRecord(n, arrived)) {
+            if (vanished_) return Exit::kVanish;
             log_.Line(logline::BootEnd(frame_index_));
             pending_.clear();  // back to libmodbus, which reads the device itself
             return Exit::kEndOfFile;
@@ -139,6 +140,15 @@ bool BootLoader::HandleRecord(int n, std::chrono::steady_clock::time_point arriv
             case RecordFaultKind::kSurplus:
                 reply.insert(reply.end(), f->surplus_bytes, kSurplusByte);
                 break;
+            case RecordFaultKind::kSilent:
+                reply.clear();
+                break;
+            case RecordFaultKind::kLate:
+                if (!SleepUnlessStopped(f->late_ms)) reply.clear();
+                break;
+            case RecordFaultKind::kVanish:
+                vanished_ = true;
+                return true;
         }
     }
     WriteAll(reply.data(), static_cast<int>(reply.size()));
