@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -118,13 +121,41 @@ TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
     ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
     lctest::RawEnd drive(pty.b);
     ASSERT_TRUE(drive.ok());
-    // Slave 1, register 92 := 1, CRC 0x1888 low byte first.
-    ASSERT_TRUE(drive.Write({0x01, 0x06, 0x00, 0x5C, 0x00, 0x01, 0x88, 0x18}));
+    std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
     auto start = std::chrono::steady_clock::now();
     int status = ModbusWriteReg(1, 92, 1);
     auto took = std::chrono::steady_clock::now() - start;
+    driveThread.join();
     EXPECT_EQ(status, MB_OK);
     EXPECT_GE(took, std::chrono::milliseconds(10));
+    CloseCom(port);
+}
+
+// Bytes that arrived before the request (the end of an earlier exchange, line noise) are not
+// taken for the start of its echo.
+TEST(ModbusWriteReg, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
+    lctest::TempDir dir;
+    lctest::PtyPair pty(dir.path());
+    const int port = 33;
+    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
+    lctest::RawEnd drive(pty.b);
+    ASSERT_TRUE(drive.ok());
+    ASSERT_TRUE(drive.Write({0xEE, 0xEE}));
+    // Wait until both bytes are in the loader's input queue (a second descriptor of the same
+    // tty sees its queue without taking from it).
+    int probe = open(pty.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int queued = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ioctl(probe, FIONREAD, &queued) == 0 && queued < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    close(probe);
+    ASSERT_EQ(queued, 2);
+    std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
+    int status = ModbusWriteReg(1, 92, 1);
+    driveThread.join();
+    EXPECT_EQ(status, MB_OK) << "echo read as " << ::testing::PrintToString(Bytes(MbRxBuf, MbRxBuf + 8));
     CloseCom(port);
 }
 
@@ -136,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"address_byte_differs", 1, [](Bytes r) { return Flip(r, 0); },
                     MB_ECHO_MISMATCH, 8, {}},
         RequestCase{"value_byte_differs", 1, [](Bytes r) { return Flip(r, 5); },
+                    MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{"crc_low_byte_differs", 1, [](Bytes r) { return Flip(r, 6); },
                     MB_ECHO_MISMATCH, 8, {}},
         RequestCase{"crc_byte_differs", 1, [](Bytes r) { return Flip(r, 7); },
                     MB_ECHO_MISMATCH, 8, {}},
