@@ -107,7 +107,6 @@ TEST(AesKeyFile, PipeIsRefusedAtOnce) {
     EXPECT_EQ(why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
 }
 
-
 // Who else may change the key: a key file of another user, or one in a folder that others may
 // write (or own), is refused like one that others may write. Root owning it is trusted.
 TEST(AesKeyFile, OwnerAndFolderDecide) {

@@ -1,3 +1,5 @@
+#include "Modbus.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "Modbus.h"
 #include "loader_state.h"
 #include "rs232.h"
 #include "test_support.h"
@@ -97,8 +98,14 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
 
     ASSERT_EQ(received.size(), 8u);
     unsigned crc = ModbusCRC16(received.data(), 6);
-    Bytes expected = {static_cast<std::uint8_t>(c.slave & 0xFF), 0x06, 0x00, 0x5C, 0x00, 0x01,
-                      static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
+    Bytes expected = {static_cast<std::uint8_t>(c.slave & 0xFF),
+                      0x06,
+                      0x00,
+                      0x5C,
+                      0x00,
+                      0x01,
+                      static_cast<std::uint8_t>(crc & 0xFF),
+                      static_cast<std::uint8_t>(crc >> 8)};
     EXPECT_EQ(received, expected);
     EXPECT_EQ(Bytes(MbTxBuf, MbTxBuf + 8), expected);
     EXPECT_EQ(status, c.status);
@@ -155,7 +162,8 @@ TEST(ModbusWriteReg, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
     std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
     int status = ModbusWriteReg(1, 92, 1);
     driveThread.join();
-    EXPECT_EQ(status, MB_OK) << "echo read as " << ::testing::PrintToString(Bytes(MbRxBuf, MbRxBuf + 8));
+    EXPECT_EQ(status, MB_OK) << "echo read as "
+                             << ::testing::PrintToString(Bytes(MbRxBuf, MbRxBuf + 8));
     CloseCom(port);
 }
 
@@ -164,23 +172,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RequestCase{"exact_echo", 1, Echo, MB_OK, 8, {}},
         RequestCase{"slave_300_goes_out_as_44", 300, Echo, MB_OK, 8, {}},
-        RequestCase{"address_byte_differs", 1, [](Bytes r) { return Flip(r, 0); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"value_byte_differs", 1, [](Bytes r) { return Flip(r, 5); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"crc_low_byte_differs", 1, [](Bytes r) { return Flip(r, 6); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"crc_byte_differs", 1, [](Bytes r) { return Flip(r, 7); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"exception_reply_of_5_bytes", 1,
-                    [](Bytes) { return Bytes{0x01, 0x86, 0x02, 0xC3, 0xA1}; }, MB_NO_REPLY, 5, {}},
+        RequestCase{
+            "address_byte_differs", 1, [](Bytes r) { return Flip(r, 0); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "value_byte_differs", 1, [](Bytes r) { return Flip(r, 5); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "crc_low_byte_differs", 1, [](Bytes r) { return Flip(r, 6); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "crc_byte_differs", 1, [](Bytes r) { return Flip(r, 7); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{"exception_reply_of_5_bytes",
+                    1,
+                    [](Bytes) {
+                        return Bytes{0x01, 0x86, 0x02, 0xC3, 0xA1};
+                    },
+                    MB_NO_REPLY,
+                    5,
+                    {}},
         RequestCase{"silence", 1, [](Bytes) { return Bytes{}; }, MB_NO_REPLY, 0, {}},
-        RequestCase{"nine_bytes_leave_one_queued", 1,
+        RequestCase{"nine_bytes_leave_one_queued",
+                    1,
                     [](Bytes r) {
                         r.push_back(0xAB);
                         return r;
                     },
-                    MB_OK, 8, {0xAB}}),
+                    MB_OK,
+                    8,
+                    {0xAB}}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
 }  // namespace

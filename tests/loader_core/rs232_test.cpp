@@ -1,16 +1,16 @@
+#include "rs232.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "rs232.h"
 #include "test_support.h"
 
 using lctest::Bytes;
@@ -27,8 +27,10 @@ bool Contains(const char* text, const char* part) {
 
 // A pseudo-terminal pair of its own: the port under test opens end a, the test holds end b.
 class Rs232Pty : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair"; }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair";
+    }
     lctest::TempDir dir;
     lctest::PtyPair pty{dir.path()};
 };
@@ -139,7 +141,6 @@ TEST_F(Rs232Pty, ReadReturnsWhatArrivedByTheTimeOut) {
     EXPECT_EQ(FlushInQ(port), RS232_ERR_NOT_OPEN);
     EXPECT_TRUE(Contains(GetRS232ErrorString(RS232_ERR_NOT_OPEN), "not open"));
 }
-
 
 // Whether the tty `device` refuses opens by other users (its exclusive mode), as seen through a
 // descriptor of its own (root may open it anyway).
