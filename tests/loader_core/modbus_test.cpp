@@ -119,15 +119,23 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
     CloseCom(port);
 }
 
+// The loader's port 32 on end a, the drive played on end b.
+class ModbusRequest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
+        ASSERT_TRUE(drive.ok());
+    }
+    void TearDown() override { CloseCom(port); }
+    lctest::TempDir dir;
+    lctest::PtyPair pty{dir.path()};
+    const int port = 32;
+    lctest::RawEnd drive{pty.b};
+};
+
 // The reply is read no sooner than 10 ms after the request went out, even when it is there at
 // once.
-TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    const int port = 32;
-    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
-    lctest::RawEnd drive(pty.b);
-    ASSERT_TRUE(drive.ok());
+TEST_F(ModbusRequest, WaitsTenMillisecondsBeforeReading) {
     std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
     auto start = std::chrono::steady_clock::now();
     int status = ModbusWriteReg(1, 92, 1);
@@ -135,18 +143,11 @@ TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
     driveThread.join();
     EXPECT_EQ(status, MB_OK);
     EXPECT_GE(took, std::chrono::milliseconds(10));
-    CloseCom(port);
 }
 
 // Bytes that arrived before the request (the end of an earlier exchange, line noise) are not
 // taken for the start of its echo.
-TEST(ModbusWriteReg, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    const int port = 33;
-    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
-    lctest::RawEnd drive(pty.b);
-    ASSERT_TRUE(drive.ok());
+TEST_F(ModbusRequest, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
     ASSERT_TRUE(drive.Write({0xEE, 0xEE}));
     // Wait until both bytes are in the loader's input queue (a second descriptor of the same
     // tty sees its queue without taking from it).
@@ -164,7 +165,6 @@ TEST(ModbusWriteReg, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
     driveThread.join();
     EXPECT_EQ(status, MB_OK) << "echo read as "
                              << ::testing::PrintToString(Bytes(MbRxBuf, MbRxBuf + 8));
-    CloseCom(port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
