@@ -112,8 +112,10 @@ void BootLoader::HandleErase(uint8_t mask, std::chrono::steady_clock::time_point
     const bool refuse = faults_.erase_refuse.Take();
     if (refuse) log_.Line(logline::Fault(fault::kEraseRefuse));
     const uint8_t reply[2] = {mask, refuse ? kEraseRefused : kEraseOk};
-    const bool sent = WriteAll(reply, 2);
+    // Stamped before the write: the loader may have the reply before this thread runs again,
+    // and a pause measured from here is never longer than the loader's own.
     log_.Stamp(std::chrono::steady_clock::now(), "erase-tx");
+    const bool sent = WriteAll(reply, 2);
     if (sent && !refuse) state_ = State::kWaitRecord;
 }
 
@@ -151,8 +153,8 @@ bool BootLoader::HandleRecord(int n, std::chrono::steady_clock::time_point arriv
                 return true;
         }
     }
-    WriteAll(reply.data(), static_cast<int>(reply.size()));
     log_.Stamp(std::chrono::steady_clock::now(), "record-tx " + std::to_string(index));
+    WriteAll(reply.data(), static_cast<int>(reply.size()));
     return type == kRecordTypeEof;
 }
 

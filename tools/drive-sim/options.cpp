@@ -363,8 +363,9 @@ Boot loader (RTU)
   --stamps FILE            write the time of every boot-loader exchange, one line each,
                            flushed: "MICROSECONDS EVENT" on the monotonic clock, EVENT one of
                            handshake-rx, handshake-tx (the request read, its echo sent),
-                           erase-rx, erase-tx (the erase byte's arrival, its reply sent),
-                           record-rx K, record-tx K (frame K's first byte, its reply sent).
+                           erase-rx, erase-tx (the erase byte's arrival, its reply about
+                           to be written), record-rx K, record-tx K (frame K's first
+                           byte, its reply about to be written).
   Flags taking [=TIMES] fire at most TIMES times (default: every time):
   --boot-no-handshake[=TIMES]  no reply to the 92 write (the device stays in Modbus).
   --boot-wrong-echo[=TIMES]    reply with 8 bytes that differ from the request (value 0, its
