@@ -162,10 +162,18 @@ int LinkUp(const char* message) {
     return 0;
 }
 
+// The RTU device's lock, taken before libmodbus opens and configures the device.
+int RtuLock = -1;
+
+void UnlockRtu() {
+    if (RtuLock >= 0) ComUnlockDevice(RtuLock);
+    RtuLock = -1;
+}
+
 void CloseLink(const char* message) {
     LinkOpen = 0;
-    if (Line.rtu) ComReleaseDevice(modbus_get_socket(ModbusCtx));
     modbus_close(ModbusCtx);
+    UnlockRtu();
     FreeContext();
     ConsoleLine(message);
 }
@@ -196,12 +204,15 @@ int OpenRtu() {
     SetTimeoutFromRtuPage();
     RefreshSlave();
     // libmodbus's exclusive open means nothing to a tty: the port is held like the loader
-    // holds its own, so that neither program can write into the other's exchanges.
-    const bool connected = modbus_connect(ModbusCtx) != -1;
-    if (!connected || ComHoldDevice(modbus_get_socket(ModbusCtx)) != RS232_OK) {
+    // holds its own, so that neither program can write into the other's exchanges. The lock
+    // comes first: modbus_connect sets the line, which must not happen to another's port.
+    RtuLock = ComLockDevice(device.c_str());
+    const bool connected = RtuLock >= 0 && modbus_connect(ModbusCtx) != -1;
+    if (!connected || ComExcludeDevice(RtuLock) != RS232_OK) {
         ConsoleLine("Connection failed: COM port setup failed.");
         SetCtrlVal(RTUPageHandle, kRtuToggle, 0);
         if (connected) modbus_close(ModbusCtx);
+        UnlockRtu();
         FreeContext();
         return -2;
     }

@@ -32,6 +32,7 @@ int ModbusWriteReg(int slave, int address, int value) {
     MbTxBuf[6] = static_cast<unsigned char>(crc & 0xFF);
     MbTxBuf[7] = static_cast<unsigned char>(crc >> 8);
 
+    FlushInQ(PortNumber);  // only what answers this request may be taken for its echo
     ComWrt(PortNumber, MbTxBuf, 8);
     DelayWithEventProcessing(0.01);
     MbRxCount = ComRd(PortNumber, MbRxBuf, 8);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_trust.h"
 #include "files/paths.h"
 #include "files/whole_file.h"
 
@@ -55,9 +56,11 @@ bool LoadAesKey(unsigned char out[16], std::string* why) {
     }
     std::string text;
     qd57::FileSharing sharing;
-    if (qd57::ReadRegularFile(qd57::MapWindowsPath(kAesKeyFileName), kMaxKeyFileBytes + 1, &text,
-                              nullptr, &sharing) != 0)
+    const std::string path = qd57::MapWindowsPath(kAesKeyFileName);
+    if (qd57::ReadRegularFile(path, kMaxKeyFileBytes + 1, &text, nullptr, &sharing) != 0)
         return Fail(out, why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
+    qd57::FileTrust trust;
+    const bool looked = qd57::CheckFileTrust(path, &trust) == 0;
     bool good = text.size() <= kMaxKeyFileBytes && ParseKey(text, out);
     std::fill(text.begin(), text.end(), '\0');
     // Anyone who may change the key file chooses what is deciphered and sent to the drive.
@@ -65,6 +68,16 @@ bool LoadAesKey(unsigned char out[16], std::string* why) {
         return Fail(out, why,
                     "The key file may be written by other users (group or world write "
                     "permission), so it is not used; allow writing by its owner only.");
+    if (!looked)
+        return Fail(out, why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
+    if (trust.foreignOwner)
+        return Fail(out, why,
+                    "The key file is owned by another user, so it is not used; it must belong "
+                    "to the user running the loader.");
+    if (trust.folderOthersMayWrite)
+        return Fail(out, why,
+                    "The key file is in a folder that other users may write or own, so they "
+                    "could replace it; it is not used. Keep it in a folder only you may write.");
     if (!good) return Fail(out, why, "The key file does not hold 32 hexadecimal digits.");
     if (sharing.othersMayRead)
         std::fprintf(stderr,

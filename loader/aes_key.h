@@ -4,7 +4,9 @@
 //   - the environment variable ORVANE_AES_KEY (when it is set, it alone counts);
 //   - the key file "D:\OrvaneLoader.key" (through the drive mapping), which the user creates
 //     and should keep readable by its owner only (mode 0600). A key file that group or world
-//     may write is refused; one that they may read is used with a warning on standard error.
+//     may write is refused, and so is one owned by another user (not root) or kept in a folder
+//     that others may write or own; one that others may read is used with a warning on
+//     standard error.
 // Either holds the 16 key bytes as 32 hexadecimal digits (either case); blanks and line ends
 // around them are allowed. The key is never logged, shown or written anywhere.
 #pragma once

@@ -47,19 +47,22 @@ int ProgramPass(const char* startText) {
         next = LoadCheckedRecord(next);
         int n = RecordBytes[0];
         int frameLength = BuildRecordFrame();
+        FlushInQ(PortNumber);  // a byte left over from an earlier reply is no status of this one
         ComWrt(PortNumber, RecordFrame, frameLength);
         ReplyCount = ComRd(PortNumber, ReplyBuf, n + 5);
+        // The end-of-file record is judged like the others: without its reply the drive may
+        // not have taken the last records, and success would be claimed for a frame never sent.
+        if (ReplyCount != n + 5) {
+            AppendLog("Echo fail");
+            return -1;
+        }
+        if (ReplyBuf[n + 4] != 0) {
+            AppendLog("Flash program fail!");
+            return -2;
+        }
         if (RecordBytes[3] == kRecordTypeEof) {
             ProgramDone = 1;
         } else {
-            if (ReplyCount != n + 5) {
-                AppendLog("Echo fail");
-                return -1;
-            }
-            if (ReplyBuf[n + 4] != 0) {
-                AppendLog("Flash program fail!");
-                return -2;
-            }
             ++RecordCount;
             if (RecordTotal > 0)
                 SetCtrlVal(ProgressPopupHandle, ProgressBar, 100.0 * RecordCount / RecordTotal);
@@ -105,21 +108,22 @@ int ConnectDrive() {
 
     HandshakeResult = ModbusWriteReg(SlaveAddr, kRegEnterBoot, 1);
     switch (HandshakeResult) {
-    case MB_OK:
-        ClearReplyBuf();
-        AppendLog("连接成功！");
-        return 0;
-    case MB_NO_REPLY:
-        AppendLog("连接失败，无响应!");
-        return -1;
-    default:
-        AppendLog("连接失败，不识别的驱动器!");
-        return -1;
+        case MB_OK:
+            ClearReplyBuf();
+            AppendLog("连接成功！");
+            return 0;
+        case MB_NO_REPLY:
+            AppendLog("连接失败，无响应!");
+            return -1;
+        default:
+            AppendLog("连接失败，不识别的驱动器!");
+            return -1;
     }
 }
 
 int EraseSectors() {
     EraseCmd = static_cast<unsigned char>(SectorMask & 0xFF);
+    FlushInQ(PortNumber);  // only the drive's answer to this byte may count as its reply
     ComWrt(PortNumber, &EraseCmd, 1);
     SetComTime(PortNumber, kEraseTimeout);
     ReplyCount = ComRd(PortNumber, ReplyBuf, 2);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "bootloader.h"
@@ -28,6 +29,11 @@ int ProgramResult = 0;
 bool StopWaiting = false;
 // Set from a successful start until the worker has been waited for and released.
 bool WorkerScheduled = false;
+// Orders a stop against the worker's step into the erase: a stop either comes before the
+// erase begins, or is refused for the rest of the pass.
+std::mutex StopLock;
+// Set once the refusal of a stop has been logged in this run.
+bool RefusalLogged = false;
 
 void RefuseStart(const char* what, int code) {
     char message[160];
@@ -36,7 +42,8 @@ void RefuseStart(const char* what, int code) {
 }
 
 int OpenFirmware(const char* path) {
-    return CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, FileType == 1 ? VAL_BINARY : VAL_ASCII);
+    return CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS,
+                        FileType == 1 ? VAL_BINARY : VAL_ASCII);
 }
 
 // Ends the firmware file's part in the run: the file is closed and the records kept from it
@@ -51,53 +58,53 @@ void CloseFirmware() {
 int RunStep(int state) {
     const int popup = ProgressPopupHandle;
     switch (state) {
-    case RUN_START:
-        return RUN_CONNECT;
-    case RUN_CONNECT:
-        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
-        if (ConnectDrive() == 0) {
-            SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
-            return RUN_CHECK_FILE;
-        }
-        Delay(kConnectFailPause);
-        return RUN_END;
-    case RUN_CHECK_FILE:
-        FirmwareFile = OpenFirmware(FirmwarePath);
-        if (FirmwareFile < 0) {
-            AppendLog("程序文件未发现!");
+        case RUN_START:
+            return RUN_CONNECT;
+        case RUN_CONNECT:
+            SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
+            if (ConnectDrive() == 0) {
+                SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
+                return RUN_CHECK_FILE;
+            }
+            Delay(kConnectFailPause);
             return RUN_END;
-        }
-        CheckResult = FileType == 1 ? CheckEhexFile() : CheckHexFile();
-        if (CheckResult == 1) {
-            AppendLog("擦除Flash...");
-            return RUN_ERASE;
-        }
-        AppendLog("程序文件校验出错！");
-        CloseFirmware();
-        return RUN_END;
-    case RUN_ERASE:
-        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 1);
-        if (EraseSectors() == ERASE_DONE) {
-            SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
-            return RUN_PROGRAM;
-        }
-        CloseFirmware();
-        return RUN_END;
-    case RUN_PROGRAM:
-        ProgramResult = FileType == 1 ? ProgramEhexFile() : ProgramHexFile();
-        if (ProgramResult == 0) {
-            int count = ++UpdateCount;
-            SetCtrlAttribute(LoaderPanelHandle, UpdateCountDisplay, ATTR_CTRL_VAL, count);
-            AppendLog("更新成功！请掉电后再重新上电！");
-        }
-        CloseFirmware();
-        return RUN_END;
-    default:  // RUN_END
-        SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
-        SetCtrlVal(popup, ProgressBar, 0.0);
-        SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 0);
-        std::this_thread::sleep_for(kEndStatePoll);
-        return RUN_END;
+        case RUN_CHECK_FILE:
+            FirmwareFile = OpenFirmware(FirmwarePath);
+            if (FirmwareFile < 0) {
+                AppendLog("程序文件未发现!");
+                return RUN_END;
+            }
+            CheckResult = FileType == 1 ? CheckEhexFile() : CheckHexFile();
+            if (CheckResult == 1) {
+                AppendLog("擦除Flash...");
+                return RUN_ERASE;
+            }
+            AppendLog("程序文件校验出错！");
+            CloseFirmware();
+            return RUN_END;
+        case RUN_ERASE:
+            SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 1);
+            if (EraseSectors() == ERASE_DONE) {
+                SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 1);
+                return RUN_PROGRAM;
+            }
+            CloseFirmware();
+            return RUN_END;
+        case RUN_PROGRAM:
+            ProgramResult = FileType == 1 ? ProgramEhexFile() : ProgramHexFile();
+            if (ProgramResult == 0) {
+                int count = ++UpdateCount;
+                SetCtrlAttribute(LoaderPanelHandle, UpdateCountDisplay, ATTR_CTRL_VAL, count);
+                AppendLog("更新成功！请掉电后再重新上电！");
+            }
+            CloseFirmware();
+            return RUN_END;
+        default:  // RUN_END
+            SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
+            SetCtrlVal(popup, ProgressBar, 0.0);
+            SetCtrlAttribute(popup, ProgressBar, ATTR_VISIBLE, 0);
+            std::this_thread::sleep_for(kEndStatePoll);
+            return RUN_END;
     }
 }
 
@@ -111,10 +118,24 @@ void JoinWorker() {
     CloseCom(PortNumber);
 }
 
+// Clears the run flag unless the worker has begun to erase or program: flashing cannot be
+// stopped halfway, and the pop-up must stay to show its outcome.
+bool TakeStop() {
+    std::lock_guard<std::mutex> g(StopLock);
+    const int state = ProgState;
+    if (ProgRunning != 0 && (state == RUN_ERASE || state == RUN_PROGRAM)) return false;
+    ProgRunning = 0;
+    return true;
+}
+
 void StopRun() {
     if (StopWaiting) return;
+    if (!TakeStop()) {
+        if (!RefusalLogged) AppendLog("正在更新，请等待更新结束后按OK关闭！");
+        RefusalLogged = true;
+        return;
+    }
     StopWaiting = true;
-    ProgRunning = 0;
     JoinWorker();
     ResetTextBox(ProgressPopupHandle, LogBox, "");
     RemovePopup(0);
@@ -178,8 +199,9 @@ int ProgCB(int panel, int control, int event, void* callbackData, int eventData1
     }
     ProgRunning = 1;
     ProgState = RUN_START;
-    int scheduled =
-        CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ProgThread, nullptr, &ProgThreadId);
+    RefusalLogged = false;
+    int scheduled = CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, ProgThread, nullptr,
+                                                  &ProgThreadId);
     if (scheduled < 0) {
         ProgRunning = 0;
         RemovePopup(0);
@@ -192,7 +214,14 @@ int ProgCB(int panel, int control, int event, void* callbackData, int eventData1
 }
 
 int ProgThread(void* data) {
-    while (ProgRunning != 0) ProgState = RunStep(ProgState);
+    for (int state = ProgState;;) {
+        {
+            std::lock_guard<std::mutex> g(StopLock);
+            if (ProgRunning == 0) break;
+            ProgState = state;
+        }
+        state = RunStep(state);
+    }
     CloseFirmware();  // stopped between the check and the end of programming
     return 0;
 }

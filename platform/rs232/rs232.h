@@ -11,20 +11,20 @@
 
 enum {
     RS232_OK = 0,
-    RS232_ERR_NO_DEVICE = -1,      // the device does not exist
-    RS232_ERR_BUSY = -2,           // another program holds the port
-    RS232_ERR_ALREADY_OPEN = -3,   // this program has the port open already
-    RS232_ERR_PERMISSION = -4,     // no permission to open the device
-    RS232_ERR_NOT_SERIAL = -5,     // the device is not a serial port
-    RS232_ERR_BAD_PORT = -6,       // port number below 1
-    RS232_ERR_BAD_BAUD = -7,       // baud rate the system does not support
-    RS232_ERR_BAD_PARITY = -8,     // parity other than 0 none, 1 odd, 2 even
-    RS232_ERR_BAD_DATA_BITS = -9,  // data bits other than 5 to 8
-    RS232_ERR_BAD_STOP_BITS = -10, // stop bits other than 1 or 2
-    RS232_ERR_BAD_TIMEOUT = -11,   // negative or not-a-number time-out
-    RS232_ERR_NOT_OPEN = -12,      // the port is not open
-    RS232_ERR_IO = -13,            // the system reported an input/output error
-    RS232_ERR_BAD_ARGUMENT = -14,  // null buffer or negative count
+    RS232_ERR_NO_DEVICE = -1,       // the device does not exist
+    RS232_ERR_BUSY = -2,            // another program holds the port
+    RS232_ERR_ALREADY_OPEN = -3,    // this program has the port open already
+    RS232_ERR_PERMISSION = -4,      // no permission to open the device
+    RS232_ERR_NOT_SERIAL = -5,      // the device is not a serial port
+    RS232_ERR_BAD_PORT = -6,        // port number below 1
+    RS232_ERR_BAD_BAUD = -7,        // baud rate the system does not support
+    RS232_ERR_BAD_PARITY = -8,      // parity other than 0 none, 1 odd, 2 even
+    RS232_ERR_BAD_DATA_BITS = -9,   // data bits other than 5 to 8
+    RS232_ERR_BAD_STOP_BITS = -10,  // stop bits other than 1 or 2
+    RS232_ERR_BAD_TIMEOUT = -11,    // negative or not-a-number time-out
+    RS232_ERR_NOT_OPEN = -12,       // the port is not open
+    RS232_ERR_IO = -13,             // the system reported an input/output error
+    RS232_ERR_BAD_ARGUMENT = -14,   // null buffer or negative count
 };
 
 // Opens and configures a port: raw bytes, no flow control, the given baud rate, parity
@@ -47,17 +47,20 @@ int FlushOutQ(int port);
 // for the whole time-out) or a negative code.
 int ComWrt(int port, const void* buffer, int count);
 // Reads until count bytes have arrived or the time-out has passed since the call began.
-// Returns the number of bytes stored (a short count means a time-out, or a device that has
-// gone away), or a negative code when the port is not open or nothing could be read because
-// of an error.
+// Returns the number of bytes stored (a short count means a time-out), or a negative code
+// when the port is not open or the device reported an error or has gone away (hung up): the
+// read then ends at once, whatever it had stored.
 int ComRd(int port, void* buffer, int count);
 
 // An English text for a result code of this library.
 const char* GetRS232ErrorString(int errorCode);
 
-// For a serial device that another library has opened (its descriptor `fd`): holds it as
-// OpenComConfig holds its own ports, so that no other program using this layer, nor a second
-// holder, can open it meanwhile. RS232_OK, RS232_ERR_BUSY when someone else holds it, or
-// RS232_ERR_IO. ComReleaseDevice gives it up (closing the descriptor does so too).
-int ComHoldDevice(int fd);
-int ComReleaseDevice(int fd);
+// For a serial device that another library opens and configures: ComLockDevice opens `device`
+// and takes the lock that OpenComConfig takes, changing none of its settings, so that a device
+// another holder has is refused before anything touches its line. Returns a handle >= 0, or
+// RS232_ERR_BUSY when someone else holds it (or another open code). Once the other library has
+// opened and configured the device, ComExcludeDevice(handle) refuses further opens of the tty
+// as OpenComConfig does. ComUnlockDevice(handle) ends both and closes the handle.
+int ComLockDevice(const char* device);
+int ComExcludeDevice(int handle);
+int ComUnlockDevice(int handle);

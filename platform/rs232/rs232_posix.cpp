@@ -29,7 +29,12 @@ struct Port {
     int fd = -1;
     std::atomic<double> timeout{kDefaultTimeout};
     ~Port() {
-        if (fd >= 0) ::close(fd);  // also drops the flock
+        if (fd >= 0) {
+            // The exclusive mode belongs to the tty, not to this descriptor: it would outlast
+            // the close and refuse the next program's open.
+            ioctl(fd, TIOCNXCL);
+            ::close(fd);  // also drops the flock
+        }
     }
 };
 
@@ -48,11 +53,10 @@ struct BaudEntry {
     speed_t speed;
 };
 constexpr BaudEntry kBaudRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400},
+    {50, B50},           {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},         {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600},     {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -150,19 +154,27 @@ int LockDevice(int fd) {
     return errno == EWOULDBLOCK ? RS232_ERR_BUSY : RS232_ERR_IO;
 }
 
-// Opens and configures the device; a descriptor >= 0 or a negative code.
-int OpenDevice(const std::string& device, speed_t speed, int parity, int dataBits,
-               int stopBits) {
-    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// Opens the device and takes its lock, touching none of its settings: a descriptor >= 0 or a
+// negative code. A device that another holder has is refused before its line is changed.
+int OpenLocked(const char* device) {
+    int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return OpenErrorCode(errno);
     int r = LockDevice(fd);
     if (r != RS232_OK) {
         ::close(fd);
         return r;
     }
-    r = Configure(fd, speed, parity, dataBits, stopBits);
+    return fd;
+}
+
+// Opens, locks and then configures the device; a descriptor >= 0 or a negative code.
+int OpenDevice(const std::string& device, speed_t speed, int parity, int dataBits, int stopBits) {
+    int fd = OpenLocked(device.c_str());
+    if (fd < 0) return fd;
+    int r = Configure(fd, speed, parity, dataBits, stopBits);
     if (r == RS232_OK && ioctl(fd, TIOCEXCL) != 0) r = RS232_ERR_IO;
     if (r != RS232_OK) {
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
         return r;
     }
@@ -178,8 +190,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 }
 
 Clock::time_point DeadlineFrom(double seconds) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double>(seconds));
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 }  // namespace
@@ -262,7 +274,8 @@ int ComWrt(int port, const void* buffer, int count) {
         if (ms < 0) break;
         pollfd pfd{p->fd, POLLOUT, 0};
         if (::poll(&pfd, 1, ms) < 0 && errno != EINTR) return written > 0 ? written : RS232_ERR_IO;
-        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) return written > 0 ? written : RS232_ERR_IO;
+        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return written > 0 ? written : RS232_ERR_IO;
     }
     return written;
 }
@@ -281,31 +294,32 @@ int ComRd(int port, void* buffer, int count) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN) return got > 0 ? got : RS232_ERR_IO;  // EIO: hung up
+        if (r < 0 && errno != EAGAIN) return RS232_ERR_IO;  // EIO: hung up
         int ms = MillisecondsLeft(deadline);
         if (ms < 0) break;
         pollfd pfd{p->fd, POLLIN, 0};
         int n = ::poll(&pfd, 1, ms);
-        if (n < 0 && errno != EINTR) return got > 0 ? got : RS232_ERR_IO;
-        // The other end has gone and nothing more is queued: no byte can arrive any more.
-        if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN)) break;
+        if (n < 0 && errno != EINTR) return RS232_ERR_IO;
+        // A hung-up tty reads as empty and polls as readable for ever: what was queued has
+        // been read above, no byte can arrive any more, and waiting on would spin.
+        if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) return RS232_ERR_IO;
     }
     return got;
 }
 
-int ComHoldDevice(int fd) {
-    if (fd < 0) return RS232_ERR_NOT_OPEN;
-    int r = LockDevice(fd);
-    if (r != RS232_OK) return r;
-    if (ioctl(fd, TIOCEXCL) != 0) {
-        flock(fd, LOCK_UN);
-        return errno == ENOTTY ? RS232_ERR_NOT_SERIAL : RS232_ERR_IO;
-    }
-    return RS232_OK;
+int ComLockDevice(const char* device) {
+    if (!device || !*device) return RS232_ERR_BAD_ARGUMENT;
+    return OpenLocked(device);
 }
 
-int ComReleaseDevice(int fd) {
-    if (fd < 0) return RS232_ERR_NOT_OPEN;
-    ioctl(fd, TIOCNXCL);
-    return flock(fd, LOCK_UN) == 0 ? RS232_OK : RS232_ERR_IO;
+int ComExcludeDevice(int handle) {
+    if (handle < 0) return RS232_ERR_NOT_OPEN;
+    if (ioctl(handle, TIOCEXCL) == 0) return RS232_OK;
+    return errno == ENOTTY ? RS232_ERR_NOT_SERIAL : RS232_ERR_IO;
+}
+
+int ComUnlockDevice(int handle) {
+    if (handle < 0) return RS232_ERR_NOT_OPEN;
+    ioctl(handle, TIOCNXCL);
+    return ::close(handle) == 0 ? RS232_OK : RS232_ERR_IO;  // the flock goes with it
 }

@@ -1,6 +1,8 @@
 // One serial port, two programs: while the configurator's RTU link is open, the loader cannot
-// open its port and erases nothing; once the link is closed, it can; and while the loader
-// holds the port, the configurator's open fails.
+// open its port and erases nothing; once the link is closed, it can; while the loader holds
+// the port, the configurator's open fails; and a port that either program let go can be
+// opened again by the same user. Run as an unprivileged user: root opens a tty in exclusive
+// mode anyway.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -52,8 +54,11 @@ std::string LoaderRun(const std::string& last, const std::string& hold = "") {
 }
 
 TEST(PortExclusive, LoaderCannotOpenThePortOfAnOpenLinkAndCanOnceItIsClosed) {
-    OnePort port;
     {
+        // The configurator is ended while it holds the port: a pseudo-terminal keeps the
+        // exclusive mode then (a serial port drops it with its last close), so the second
+        // half has a line of its own.
+        OnePort port;
         Process quillon = port.startQuillon(kOpenRtu + "wait 60000\nclose 6\n");
         ASSERT_TRUE(quillon.waitForLine(std::regex("^5/2/0 6 = 1$"), 20s)) << quillon.stdoutText();
         const RunResult r = port.loader.run(LoaderRun(kCheckPort), port.loaderEnv());
@@ -69,6 +74,7 @@ TEST(PortExclusive, LoaderCannotOpenThePortOfAnOpenLinkAndCanOnceItIsClosed) {
     }
     // closed again (a connect hides the setup panel: it is opened once more), the link lets the
     // port go while the configurator goes on running
+    OnePort port;
     Process quillon =
         port.startQuillon(kOpenRtu + "press 6 13\npress 5/2/0 6\nprint 6 2\nwait 60000\nclose 6\n");
     ASSERT_TRUE(quillon.waitForLine(std::regex("^6 2 \\[0\\] = ModBus/RTU Close$"), 20s))
@@ -100,6 +106,22 @@ TEST(PortExclusive, LinkCannotOpenThePortTheLoaderHolds) {
     EXPECT_EQ(AllPrinted(r, "6 2 [0]"),
               std::vector<std::string>{"Connection failed: COM port setup failed."});
     loader.terminate();
+}
+
+// Two loader runs in a row, each its own program, then the configurator's RTU link: each finds
+// the port free that the one before let go.
+TEST(PortExclusive, ThePortIsFreeAgainAfterEachLoaderRunAndForTheLink) {
+    OnePort port;
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = port.loader.run(LoaderRun(kSuccess), port.loaderEnv());
+        ASSERT_EQ(r.exitCode, 0) << Dump(r);
+        const auto log = loader_e2e::Printed(r, "2 2");
+        ASSERT_FALSE(log.empty()) << Dump(r);
+        EXPECT_EQ(log.back(), kSuccess) << "run " << run << "\n" << Dump(r);
+    }
+    const RunResult r = port.quillon.run(kOpenRtu + "print 6 2\nclose 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(AllPrinted(r, "5/2/0 6"), std::vector<std::string>{"1"}) << Dump(r);
 }
 
 }  // namespace

@@ -107,4 +107,72 @@ TEST(AesKeyFile, PipeIsRefusedAtOnce) {
     EXPECT_EQ(why, "ORVANE_AES_KEY is not set and the key file cannot be read.");
 }
 
+// Who else may change the key: a key file of another user, or one in a folder that others may
+// write (or own), is refused like one that others may write. Root owning it is trusted.
+TEST(AesKeyFile, OwnerAndFolderDecide) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        uid_t fileOwner;
+        uid_t folderOwner;
+        mode_t folderMode;
+        const char* why;  // null: used
+    };
+    const char* const kForeignFile =
+        "The key file is owned by another user, so it is not used; it must belong to the user "
+        "running the loader.";
+    const char* const kOpenFolder =
+        "The key file is in a folder that other users may write or own, so they could replace "
+        "it; it is not used. Keep it in a folder only you may write.";
+    const Case cases[] = {
+        {"own file, private folder", 0, 0, 0700, nullptr},
+        {"own file, folder others may read", 0, 0, 0755, nullptr},
+        {"file of another user", kOther, 0, 0700, kForeignFile},
+        {"folder the group may write", 0, 0, 0770, kOpenFolder},
+        {"folder anyone may write", 0, 0, 0777, kOpenFolder},
+        {"sticky folder anyone may write", 0, 0, 01777, kOpenFolder},
+        {"folder of another user", 0, kOther, 0700, kOpenFolder},
+    };
+    for (const Case& c : cases) {
+        lctest::TempDir dir;
+        const std::string folder = dir.File("D");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        setenv("QD57_DRIVE_D", folder.c_str(), 1);
+        unsetenv("ORVANE_AES_KEY");
+        const std::string keyFile = folder + "/OrvaneLoader.key";
+        lctest::WriteFile(keyFile, kKeyText);
+        ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(keyFile.c_str(), c.fileOwner, 0), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        unsigned char key[16] = {1};
+        std::string why;
+        EXPECT_EQ(LoadAesKey(key, &why), c.why == nullptr) << c.name;
+        EXPECT_EQ(why, c.why ? c.why : "") << c.name;
+        if (c.why) EXPECT_EQ(std::string(reinterpret_cast<char*>(key), 16), std::string(16, '\0'));
+        ::chown(folder.c_str(), 0, 0);
+    }
+}
+
+// A key file reached through a link in a private folder is judged by the folder that holds the
+// file itself too.
+TEST(AesKeyFile, ALinkToAKeyInAnOpenFolderIsRefused) {
+    lctest::TempDir dir;
+    const std::string folder = dir.File("D");
+    const std::string open = dir.File("open");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    lctest::WriteFile(open + "/key", kKeyText);
+    ASSERT_EQ(::chmod((open + "/key").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((open + "/key").c_str(), (folder + "/OrvaneLoader.key").c_str()), 0);
+    setenv("QD57_DRIVE_D", folder.c_str(), 1);
+    unsetenv("ORVANE_AES_KEY");
+    unsigned char key[16];
+    std::string why;
+    EXPECT_FALSE(LoadAesKey(key, &why));
+    EXPECT_NE(why.find("folder that other users may write"), std::string::npos) << why;
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include "Modbus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -95,8 +98,14 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
 
     ASSERT_EQ(received.size(), 8u);
     unsigned crc = ModbusCRC16(received.data(), 6);
-    Bytes expected = {static_cast<std::uint8_t>(c.slave & 0xFF), 0x06, 0x00, 0x5C, 0x00, 0x01,
-                      static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
+    Bytes expected = {static_cast<std::uint8_t>(c.slave & 0xFF),
+                      0x06,
+                      0x00,
+                      0x5C,
+                      0x00,
+                      0x01,
+                      static_cast<std::uint8_t>(crc & 0xFF),
+                      static_cast<std::uint8_t>(crc >> 8)};
     EXPECT_EQ(received, expected);
     EXPECT_EQ(Bytes(MbTxBuf, MbTxBuf + 8), expected);
     EXPECT_EQ(status, c.status);
@@ -110,23 +119,52 @@ TEST_P(ModbusWriteRegTest, OverPseudoTerminal) {
     CloseCom(port);
 }
 
+// The loader's port 32 on end a, the drive played on end b.
+class ModbusRequest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
+        ASSERT_TRUE(drive.ok());
+    }
+    void TearDown() override { CloseCom(port); }
+    lctest::TempDir dir;
+    lctest::PtyPair pty{dir.path()};
+    const int port = 32;
+    lctest::RawEnd drive{pty.b};
+};
+
 // The reply is read no sooner than 10 ms after the request went out, even when it is there at
 // once.
-TEST(ModbusWriteReg, WaitsTenMillisecondsBeforeReading) {
-    lctest::TempDir dir;
-    lctest::PtyPair pty(dir.path());
-    const int port = 32;
-    ASSERT_NO_FATAL_FAILURE(OpenLoaderPort(pty, port));
-    lctest::RawEnd drive(pty.b);
-    ASSERT_TRUE(drive.ok());
-    // Slave 1, register 92 := 1, CRC 0x1888 low byte first.
-    ASSERT_TRUE(drive.Write({0x01, 0x06, 0x00, 0x5C, 0x00, 0x01, 0x88, 0x18}));
+TEST_F(ModbusRequest, WaitsTenMillisecondsBeforeReading) {
+    std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
     auto start = std::chrono::steady_clock::now();
     int status = ModbusWriteReg(1, 92, 1);
     auto took = std::chrono::steady_clock::now() - start;
+    driveThread.join();
     EXPECT_EQ(status, MB_OK);
     EXPECT_GE(took, std::chrono::milliseconds(10));
-    CloseCom(port);
+}
+
+// Bytes that arrived before the request (the end of an earlier exchange, line noise) are not
+// taken for the start of its echo.
+TEST_F(ModbusRequest, BytesQueuedBeforeTheRequestAreNotPartOfTheEcho) {
+    ASSERT_TRUE(drive.Write({0xEE, 0xEE}));
+    // Wait until both bytes are in the loader's input queue (a second descriptor of the same
+    // tty sees its queue without taking from it).
+    int probe = open(pty.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int queued = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ioctl(probe, FIONREAD, &queued) == 0 && queued < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    close(probe);
+    ASSERT_EQ(queued, 2);
+    std::thread driveThread([&] { drive.Write(drive.Read(8, 5000)); });
+    int status = ModbusWriteReg(1, 92, 1);
+    driveThread.join();
+    EXPECT_EQ(status, MB_OK) << "echo read as "
+                             << ::testing::PrintToString(Bytes(MbRxBuf, MbRxBuf + 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,21 +172,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RequestCase{"exact_echo", 1, Echo, MB_OK, 8, {}},
         RequestCase{"slave_300_goes_out_as_44", 300, Echo, MB_OK, 8, {}},
-        RequestCase{"address_byte_differs", 1, [](Bytes r) { return Flip(r, 0); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"value_byte_differs", 1, [](Bytes r) { return Flip(r, 5); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"crc_byte_differs", 1, [](Bytes r) { return Flip(r, 7); },
-                    MB_ECHO_MISMATCH, 8, {}},
-        RequestCase{"exception_reply_of_5_bytes", 1,
-                    [](Bytes) { return Bytes{0x01, 0x86, 0x02, 0xC3, 0xA1}; }, MB_NO_REPLY, 5, {}},
+        RequestCase{
+            "address_byte_differs", 1, [](Bytes r) { return Flip(r, 0); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "value_byte_differs", 1, [](Bytes r) { return Flip(r, 5); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "crc_low_byte_differs", 1, [](Bytes r) { return Flip(r, 6); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{
+            "crc_byte_differs", 1, [](Bytes r) { return Flip(r, 7); }, MB_ECHO_MISMATCH, 8, {}},
+        RequestCase{"exception_reply_of_5_bytes",
+                    1,
+                    [](Bytes) {
+                        return Bytes{0x01, 0x86, 0x02, 0xC3, 0xA1};
+                    },
+                    MB_NO_REPLY,
+                    5,
+                    {}},
         RequestCase{"silence", 1, [](Bytes) { return Bytes{}; }, MB_NO_REPLY, 0, {}},
-        RequestCase{"nine_bytes_leave_one_queued", 1,
+        RequestCase{"nine_bytes_leave_one_queued",
+                    1,
                     [](Bytes r) {
                         r.push_back(0xAB);
                         return r;
                     },
-                    MB_OK, 8, {0xAB}}),
+                    MB_OK,
+                    8,
+                    {0xAB}}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
 }  // namespace

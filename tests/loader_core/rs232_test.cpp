@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +27,10 @@ bool Contains(const char* text, const char* part) {
 
 // A pseudo-terminal pair of its own: the port under test opens end a, the test holds end b.
 class Rs232Pty : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair"; }
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok()) << "socat could not make a pseudo-terminal pair";
+    }
     lctest::TempDir dir;
     lctest::PtyPair pty{dir.path()};
 };
@@ -135,6 +140,77 @@ TEST_F(Rs232Pty, ReadReturnsWhatArrivedByTheTimeOut) {
     EXPECT_EQ(ComWrt(port, buffer, 1), RS232_ERR_NOT_OPEN);
     EXPECT_EQ(FlushInQ(port), RS232_ERR_NOT_OPEN);
     EXPECT_TRUE(Contains(GetRS232ErrorString(RS232_ERR_NOT_OPEN), "not open"));
+}
+
+// Whether the tty `device` refuses opens by other users (its exclusive mode), as seen through a
+// descriptor of its own (root may open it anyway).
+int ExclusiveMode(const std::string& device) {
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int on = -1;
+    if (ioctl(fd, TIOCGEXCL, &on) != 0) on = -1;
+    close(fd);
+    return on;
+}
+
+// The exclusive mode belongs to the tty and outlives a descriptor: every way a port or a held
+// device is let go must clear it, or the next program of another user finds the port busy.
+TEST_F(Rs232Pty, LettingGoOfAPortClearsItsExclusiveMode) {
+    const int port = 57;
+    ASSERT_EQ(OpenComConfig(port, pty.a.c_str(), 9600, 0, 8, 1, 512, 512), RS232_OK);
+    EXPECT_EQ(ExclusiveMode(pty.a), 1);
+    ASSERT_EQ(CloseCom(port), RS232_OK);
+    EXPECT_EQ(ExclusiveMode(pty.a), 0) << "closed";
+
+    const int lock = ComLockDevice(pty.a.c_str());
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(ExclusiveMode(pty.a), 0) << "a lock alone leaves other opens to the device";
+    ASSERT_EQ(ComExcludeDevice(lock), RS232_OK);
+    EXPECT_EQ(ExclusiveMode(pty.a), 1);
+    EXPECT_EQ(OpenComConfig(port, pty.a.c_str(), 9600, 0, 8, 1, 512, 512), RS232_ERR_BUSY);
+    ASSERT_EQ(ComUnlockDevice(lock), RS232_OK);
+    EXPECT_EQ(ExclusiveMode(pty.a), 0) << "unlocked";
+    EXPECT_EQ(OpenComConfig(port, pty.a.c_str(), 9600, 0, 8, 1, 512, 512), RS232_OK);
+    CloseCom(port);
+}
+
+// An open refused because another holds the device changes nothing of the holder's line.
+TEST_F(Rs232Pty, ARefusedOpenLeavesTheHoldersLineAsItWas) {
+    const int holder = 58, intruder = 59;
+    ASSERT_EQ(OpenComConfig(holder, pty.a.c_str(), 115200, 1, 8, 2, 512, 512), RS232_OK);
+    int probe = open(pty.a.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(probe, &before), 0);
+    EXPECT_EQ(OpenComConfig(intruder, pty.a.c_str(), 9600, 0, 8, 1, 512, 512), RS232_ERR_BUSY);
+    EXPECT_EQ(ComLockDevice(pty.a.c_str()), RS232_ERR_BUSY);
+    termios after{};
+    ASSERT_EQ(tcgetattr(probe, &after), 0);
+    close(probe);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    CloseCom(holder);
+}
+
+// A line whose other end has gone (the pseudo-terminal's master closed, a cable pulled): a read
+// or write fails with the error at once instead of waiting out the time-out on a device that
+// reads as empty and polls as ready.
+TEST(Rs232Hangup, ReadAndWriteOnAVanishedLineFailAtOnce) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string name = ttyname(slave);
+    const int port = 60;
+    ASSERT_EQ(OpenComConfig(port, name.c_str(), 115200, 0, 8, 1, 512, 512), RS232_OK);
+    ASSERT_EQ(SetComTime(port, 30.0), RS232_OK);
+    close(slave);
+    close(master);
+    unsigned char buffer[8];
+    EXPECT_EQ(ComRd(port, buffer, 8), RS232_ERR_IO);
+    EXPECT_EQ(ComWrt(port, buffer, 8), RS232_ERR_IO);
+    CloseCom(port);
 }
 
 }  // namespace

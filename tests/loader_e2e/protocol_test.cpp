@@ -32,9 +32,9 @@ constexpr int kPort = 61;
 
 void BindLoaderCallbacks() {
     const CallbackEntry table[] = {
-        UI_PANEL_CB(panelCB),      UI_CTRL_CB(Selctfile),    UI_CTRL_CB(Exit),
-        UI_CTRL_CB(ClrcounterCB),  UI_CTRL_CB(HelpCB),       UI_CTRL_CB(sector_selCB),
-        UI_CTRL_CB(ProgCB),        UI_PANEL_CB(panelprgCB),  UI_CTRL_CB(progOK),
+        UI_PANEL_CB(panelCB),     UI_CTRL_CB(Selctfile),   UI_CTRL_CB(Exit),
+        UI_CTRL_CB(ClrcounterCB), UI_CTRL_CB(HelpCB),      UI_CTRL_CB(sector_selCB),
+        UI_CTRL_CB(ProgCB),       UI_PANEL_CB(panelprgCB), UI_CTRL_CB(progOK),
     };
     auto& model = qd57::ui::Model::instance();
     std::lock_guard lock(model.mutex);
@@ -53,7 +53,7 @@ std::map<std::string, Clock::duration> ReadStamps(const fs::path& file) {
 }
 
 class LoaderSteps : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BindLoaderCallbacks();
         const std::string uir = (DistDir() / "DSP" / "Orvane Loader.uir").string();
@@ -146,22 +146,26 @@ TEST_F(LoaderSteps, PausesAfterTheEraseAndBetweenFrames) {
     }
 }
 
-// The end-of-file frame's reply is read but not judged, and the end-of-file record is not
+// The end-of-file frame's reply is judged like any record's: a drive that refuses it, cuts it
+// short, keeps silent or is gone has not confirmed the update. The end-of-file record is not
 // counted as programmed: the bar ends at 100 x (records - 1) / records.
 struct EndCase {
     const char* name;
     std::vector<std::string> simArgs;
+    int result;
+    const char* lastLine;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class LoaderStepsEnd : public LoaderSteps, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(LoaderStepsEnd, TheEndOfFileReplyIsNotJudgedNorCounted) {
-    StartDrive(GetParam().simArgs);
+TEST_P(LoaderStepsEnd, TheEndOfFileReplyIsJudgedNotCounted) {
+    const EndCase& c = GetParam();
+    StartDrive(c.simArgs);
     ConnectCheckErase();
-    EXPECT_EQ(ProgramHexFile(), 0);
-    EXPECT_EQ(Log().back(), "开始更新，请不要关闭电源!");
+    EXPECT_EQ(ProgramHexFile(), c.result);
+    EXPECT_EQ(Log().back(), c.lastLine);
     double progress = -1;
     GetCtrlValDouble(ProgressPopupHandle, ProgressBar, &progress);
     EXPECT_DOUBLE_EQ(progress, 100.0 * 10 / 11);  // 11 records, the last one the end of file
@@ -169,11 +173,33 @@ TEST_P(LoaderStepsEnd, TheEndOfFileReplyIsNotJudgedNorCounted) {
 }
 
 // Frame 10 is the end-of-file frame.
-INSTANTIATE_TEST_SUITE_P(Loader, LoaderStepsEnd,
-                         ::testing::Values(EndCase{"Acknowledged", {}},
-                                           EndCase{"Refused", {"--record-refuse", "10"}},
-                                           EndCase{"CutShort", {"--record-short", "10"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoaderStepsEnd,
+    ::testing::Values(EndCase{"Acknowledged", {}, 0, "开始更新，请不要关闭电源!"},
+                      EndCase{"Refused", {"--record-refuse", "10"}, -2, "Flash program fail!"},
+                      EndCase{"CutShort", {"--record-short", "10"}, -1, "Echo fail"},
+                      EndCase{"Unanswered", {"--record-silent", "10"}, -1, "Echo fail"},
+                      EndCase{"DriveGone", {"--record-vanish", "10"}, -1, "Echo fail"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Surplus bytes after a reply are not read as the start of the next one: every later record
+// is judged on its own reply, and the data bytes (0x11 ... here) never pass for a status.
+TEST_F(LoaderSteps, SurplusBytesAfterAReplyAreNotTakenForTheNextReply) {
+    StartDrive({"--record-surplus", "2", "--record-surplus", "5,bytes=3"});
+    ConnectCheckErase();
+    EXPECT_EQ(ProgramHexFile(), 0) << ::testing::PrintToString(Log());
+    EXPECT_EQ(Log().back(), "开始更新，请不要关闭电源!");
+    EXPECT_EQ(SplitLines(ReadFileText(dir.path() / "records.txt")), RecordFileLines(firmware));
+}
+
+// A record reply later than the 1.0 s reply time-out is a failure: the erase's long time-out
+// is not the one records are answered under.
+TEST_F(LoaderSteps, ARecordReplyLaterThanOneSecondFails) {
+    StartDrive({"--record-late", "3,ms=4000"});
+    ConnectCheckErase();
+    EXPECT_EQ(ProgramHexFile(), -1);
+    EXPECT_EQ(Log().back(), "Echo fail");
+}
 
 // After a failed connect the worker waits 0.8 s before it ends the run.
 TEST_F(LoaderSteps, TheWorkerPausesAfterAFailedConnect) {

@@ -1,7 +1,6 @@
 // Programming runs of the real loader against the drive simulator on a socat pty pair: the
 // log lines of each outcome, what reached the drive, the update count and the stop.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -81,10 +80,13 @@ TEST(LoaderRun, TwoGoodRunsInARow) {
     Bench bench(11);
     const Lines expected{kConnecting, kConnected, kErasing, kErased, kHexStart, kSuccess};
     RunResult r = bench.run(
-        "press 1 24\nwaitfor 2 2 \"" + std::string(kSuccess) + "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
+        "press 1 24\nwaitfor 2 2 \"" + std::string(kSuccess) +
+        "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
         "waitfor 2 4 visible 0 5000\nprint 2 2\nprint 2 3 dimmed\nprint 2 4 visible\nprint 2 4\n"
         "print 1 11\npress 2 3\n"
-        "press 1 24\nwaitfor 2 2 \"" + kSuccess + "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
+        "press 1 24\nwaitfor 2 2 \"" +
+        kSuccess +
+        "\" 20000\nwaitfor 2 3 dimmed 0 5000\n"
         "print 2 2\npress 2 3\nprint 1 11\n"
         "press 1 25\nprint 1 11\nclose 1\n");
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
@@ -136,12 +138,24 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"DriveAbsent", 12, {}, false, {kConnecting, "连接失败，无响应!"}, 0},
     {"WrongEcho", 13, {"--boot-wrong-echo"}, true, {kConnecting, "连接失败，不识别的驱动器!"}, 0},
-    {"EraseRefused", 14, {"--erase-refuse"}, true,
-     {kConnecting, kConnected, kErasing, "擦除失败！"}, 0},
-    {"RecordRefused", 15, {"--record-refuse", "5"}, true,
-     {kConnecting, kConnected, kErasing, kErased, kHexStart, "Flash program fail!"}, 6},
-    {"RecordReplyShort", 16, {"--record-short", "3"}, true,
-     {kConnecting, kConnected, kErasing, kErased, kHexStart, "Echo fail"}, 4},
+    {"EraseRefused",
+     14,
+     {"--erase-refuse"},
+     true,
+     {kConnecting, kConnected, kErasing, "擦除失败！"},
+     0},
+    {"RecordRefused",
+     15,
+     {"--record-refuse", "5"},
+     true,
+     {kConnecting, kConnected, kErasing, kErased, kHexStart, "Flash program fail!"},
+     6},
+    {"RecordReplyShort",
+     16,
+     {"--record-short", "3"},
+     true,
+     {kConnecting, kConnected, kErasing, kErased, kHexStart, "Echo fail"},
+     4},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -187,7 +201,8 @@ TEST(LoaderRun, EncipheredFileWithKeySetting) {
     RunResult r = bench.run(RunScript(kSuccess, "commit 1 28 1\n"),
                             {{"ORVANE_AES_KEY", "2B7E151628AED2A6ABF7158809CF4F3C"}});
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_EQ(Printed(r, "2 2"), (Lines{kConnecting, kConnected, kErasing, kErased, kEhexStart, kSuccess}));
+    EXPECT_EQ(Printed(r, "2 2"),
+              (Lines{kConnecting, kConnected, kErasing, kErased, kEhexStart, kSuccess}));
     EXPECT_EQ(Printed(r, "1 11"), Lines{"1"});
     EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
 }
@@ -220,13 +235,14 @@ TEST(LoaderRun, WithoutAUsablePopupNothingStartsAndTheProgramEndsCleanly) {
             SCOPED_TRACE(std::string(c.message) + " " + end);
             Bench bench(36);
             WritePanelFileWith(bench.home, c.from, c.to);
-            RunResult r = bench.run("press 1 24\npress 1 24\ncommit 1 7 5\nprint 1 7\n" +
-                                    std::string(end));
+            RunResult r =
+                bench.run("press 1 24\npress 1 24\ncommit 1 7 5\nprint 1 7\n" + std::string(end));
             ASSERT_EQ(r.exitCode, 0) << r.stderrText;
             EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
             Lines dialogs = Dialogs(r);
             ASSERT_EQ(dialogs.size(), 2u);
-            const std::string expected = std::string("dialog message \"无法开始更新！\" \"") + c.message;
+            const std::string expected =
+                std::string("dialog message \"无法开始更新！\" \"") + c.message;
             EXPECT_EQ(dialogs[0].rfind(expected, 0), 0u) << dialogs[0];
             EXPECT_EQ(dialogs[1].rfind(expected, 0), 0u) << dialogs[1];
             EXPECT_EQ(Printed(r, "1 7"), Lines{"5"});
@@ -238,7 +254,8 @@ TEST(LoaderRun, WithoutAUsablePopupNothingStartsAndTheProgramEndsCleanly) {
 }
 
 // The user ends a run in each of its states; the program then ends with 0 by Exit or by the
-// window's close box.
+// window's close box. While the drive is erased or programmed a close is refused: the run goes
+// on to its end, and the pop-up keeps its log until OK.
 struct StopCase {
     const char* name;
     int port;
@@ -249,18 +266,67 @@ struct StopCase {
     std::string end;       // the line that ends the program
     const char* count;     // successful updates
     bool erased;
+    // When the stop is refused: the last line of the run, which ends on its own; OK ends it.
+    const char* outcome;
 };
 
+const char* const kCloseRefused = "正在更新，请等待更新结束后按OK关闭！";
+std::string AfterRefusal(const char* outcome) {
+    return std::string("waitfor 2 2 \"") + outcome +
+           "\" 60000\nwaitfor 2 3 dimmed 0 5000\nprint 2 2\npress 2 3\n";
+}
+
 const StopCase kStops[] = {
-    {"Connecting", 41, {"--delay", "92,write,ms=900"},
-     "waitfor 2 2 \"连接至驱动器\" 5000\n", "0", "press 2 3\n", "press 1 27\n", "0", false},
-    {"Erasing", 42, {"--erase-delay", "1500"},
-     "waitfor 2 2 \"擦除Flash...\" 10000\nwaitfor 2 3 dimmed 1 5000\n", "1", "close 2\n",
-     "close 1\n", "0", true},
-    {"Programming", 43, {}, "waitfor 2 2 \"开始更新，请不要关闭电源!\" 10000\n", "1", "close 2\n",
-     "press 1 27\n", "1", true},
-    {"Ended", 44, {}, "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\nwaitfor 2 3 dimmed 0 5000\n",
-     "0", "close 2\n", "close 1\n", "1", true},
+    {"Connecting",
+     41,
+     {"--delay", "92,write,ms=900"},
+     "waitfor 2 2 \"连接至驱动器\" 5000\n",
+     "0",
+     "press 2 3\n",
+     "press 1 27\n",
+     "0",
+     false,
+     nullptr},
+    {"Erasing",
+     42,
+     {"--erase-delay", "1500"},
+     "waitfor 2 2 \"擦除Flash...\" 10000\nwaitfor 2 3 dimmed 1 5000\n",
+     "1",
+     "close 2\nclose 2\n",
+     "close 1\n",
+     "1",
+     true,
+     kSuccess},
+    {"Programming",
+     43,
+     {},
+     "waitfor 2 2 \"开始更新，请不要关闭电源!\" 10000\n",
+     "1",
+     "close 2\n",
+     "press 1 27\n",
+     "1",
+     true,
+     kSuccess},
+    {"ProgrammingThatFails",
+     49,
+     {"--record-refuse", "90"},
+     "waitfor 2 2 \"开始更新，请不要关闭电源!\" 10000\n",
+     "1",
+     "close 2\n",
+     "press 1 27\n",
+     "0",
+     true,
+     "Flash program fail!"},
+    {"Ended",
+     44,
+     {},
+     "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\nwaitfor 2 3 dimmed 0 5000\n",
+     "0",
+     "close 2\n",
+     "close 1\n",
+     "1",
+     true,
+     nullptr},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -277,7 +343,7 @@ TEST_P(LoaderRunStop, EndsTheRunThenTheProgramWithZero) {
     bench.firmware.push_back({0x01, 0x0000, {}});
     bench.home.writeDriveFile("fw.hex", HexFile(bench.firmware));
     RunResult r = bench.run("press 1 24\n" + c.reach + "print 2 3 dimmed\n" + c.stop +
-                            "print 1 11\n" + c.end);
+                            (c.outcome ? AfterRefusal(c.outcome) : "") + "print 1 11\n" + c.end);
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.stderrText.find("terminate"), std::string::npos) << r.stderrText;
     EXPECT_EQ(Printed(r, "2 3 dimmed"), Lines{c.okDimmed});
@@ -285,8 +351,15 @@ TEST_P(LoaderRunStop, EndsTheRunThenTheProgramWithZero) {
     EXPECT_EQ(bench.simLogged("ERASE"), c.erased);
     if (std::string(c.count) == "1") {
         EXPECT_EQ(bench.recordLines(), RecordFileLines(bench.firmware));
-    } else {
+    } else if (!c.outcome) {
         EXPECT_TRUE(bench.recordLines().empty());
+    }
+    if (c.outcome) {
+        // the refusal is said once, and the outcome is still there to be read
+        const Lines log = Printed(r, "2 2");
+        ASSERT_FALSE(log.empty()) << Dump(r);
+        EXPECT_EQ(log.back(), c.outcome);
+        EXPECT_EQ(std::count(log.begin(), log.end(), kCloseRefused), 1) << Dump(r);
     }
 }
 
@@ -297,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunStop, ::testing::ValuesIn(kStops),
 // opens the other end by its name. The test keeps that end open too, so bytes written before
 // the loader opens it wait in its input.
 class HeldPty {
-public:
+  public:
     HeldPty() {
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
@@ -337,7 +410,7 @@ public:
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string name_;
@@ -370,8 +443,9 @@ TEST(LoaderRun, TheHandshakeUsesThePanelsLineSettingsAndSlave) {
                   "\ncommit 1 29 " + std::to_string(s.slave) +
                   "\npress 1 24\nwaitfor 2 2 \"连接失败，无响应!\" 5000\npress 2 3\n";
     script += "close 1\n";
-    auto run = std::async(std::launch::async,
-                          [&] { return home.run(script, {{"QD57_COM45", line.name()}}); });
+    auto run = std::async(std::launch::async, [&] {
+        return home.run(script, {{"QD57_COM45", line.name()}});
+    });
     for (const Setting& s : settings) {
         SCOPED_TRACE(s.baud);
         std::vector<std::uint8_t> request = line.read(8, 20s);
@@ -466,8 +540,15 @@ INSTANTIATE_TEST_SUITE_P(Loader, LoaderRunRefusedFile, ::testing::ValuesIn(Refus
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ways the firmware file can change behind the loader's back while the drive erases.
-enum class Change { kRecordChanged, kRecordsMoved, kRecordsRemoved, kRecordsAdded, kEmptied,
-                    kReplaced, kNamedPipe };
+enum class Change {
+    kRecordChanged,
+    kRecordsMoved,
+    kRecordsRemoved,
+    kRecordsAdded,
+    kEmptied,
+    kReplaced,
+    kNamedPipe
+};
 
 struct ChangeCase {
     const char* name;
@@ -476,9 +557,12 @@ struct ChangeCase {
 };
 
 const ChangeCase kChanges[] = {
-    {"RecordChanged", 21, Change::kRecordChanged}, {"RecordsMoved", 22, Change::kRecordsMoved},
-    {"RecordsRemoved", 23, Change::kRecordsRemoved}, {"RecordsAdded", 24, Change::kRecordsAdded},
-    {"Emptied", 25, Change::kEmptied},           {"Replaced", 26, Change::kReplaced},
+    {"RecordChanged", 21, Change::kRecordChanged},
+    {"RecordsMoved", 22, Change::kRecordsMoved},
+    {"RecordsRemoved", 23, Change::kRecordsRemoved},
+    {"RecordsAdded", 24, Change::kRecordsAdded},
+    {"Emptied", 25, Change::kEmptied},
+    {"Replaced", 26, Change::kReplaced},
     {"NamedPipe", 27, Change::kNamedPipe},
 };
 
@@ -488,35 +572,35 @@ void ApplyChange(const Bench& bench, Change change) {
     const fs::path path = bench.home.drive() / "fw.hex";
     std::vector<Record> records = bench.firmware;  // 04, eight data records, one more, EOF
     switch (change) {
-    case Change::kRecordChanged:  // a good record with other data
-        records[3].data[5] ^= 0xFF;
-        break;
-    case Change::kRecordsMoved:  // good records at addresses of a sector that was not erased
-        for (Record& r : records)
-            if (r.type == 0) r.address -= 0x2000;
-        break;
-    case Change::kRecordsRemoved:
-        records.erase(records.begin() + 2, records.begin() + 7);
-        break;
-    case Change::kRecordsAdded:
-        records.insert(records.end() - 1, {0x00, 0x6100, {1, 2, 3, 4}});
-        records.insert(records.end() - 1, {0x00, 0x4000, {5, 6, 7, 8}});
-        break;
-    case Change::kEmptied:
-        bench.home.writeDriveFile("fw.hex", "");
-        return;
-    case Change::kReplaced: {
-        for (Record& r : records)
-            if (r.type == 0) r.data.assign(r.data.size(), 0x5A);
-        const fs::path fresh = bench.home.drive() / "fresh.hex";
-        std::ofstream(fresh, std::ios::binary) << HexFile(records);
-        fs::rename(fresh, path);
-        return;
-    }
-    case Change::kNamedPipe:
-        fs::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        return;
+        case Change::kRecordChanged:  // a good record with other data
+            records[3].data[5] ^= 0xFF;
+            break;
+        case Change::kRecordsMoved:  // good records at addresses of a sector that was not erased
+            for (Record& r : records)
+                if (r.type == 0) r.address -= 0x2000;
+            break;
+        case Change::kRecordsRemoved:
+            records.erase(records.begin() + 2, records.begin() + 7);
+            break;
+        case Change::kRecordsAdded:
+            records.insert(records.end() - 1, {0x00, 0x6100, {1, 2, 3, 4}});
+            records.insert(records.end() - 1, {0x00, 0x4000, {5, 6, 7, 8}});
+            break;
+        case Change::kEmptied:
+            bench.home.writeDriveFile("fw.hex", "");
+            return;
+        case Change::kReplaced: {
+            for (Record& r : records)
+                if (r.type == 0) r.data.assign(r.data.size(), 0x5A);
+            const fs::path fresh = bench.home.drive() / "fresh.hex";
+            std::ofstream(fresh, std::ios::binary) << HexFile(records);
+            fs::rename(fresh, path);
+            return;
+        }
+        case Change::kNamedPipe:
+            fs::remove(path);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            return;
     }
     bench.home.writeDriveFile("fw.hex", HexFile(records));  // in place: the same file
 }

@@ -93,6 +93,7 @@ BootLoader::Exit BootLoader::Run() {
         if (odd < 0) return exit_;
         n += odd;
         if (HandleRecord(n, arrived)) {
+            if (vanished_) return Exit::kVanish;
             log_.Line(logline::BootEnd(frame_index_));
             pending_.clear();  // back to libmodbus, which reads the device itself
             return Exit::kEndOfFile;
@@ -111,8 +112,10 @@ void BootLoader::HandleErase(uint8_t mask, std::chrono::steady_clock::time_point
     const bool refuse = faults_.erase_refuse.Take();
     if (refuse) log_.Line(logline::Fault(fault::kEraseRefuse));
     const uint8_t reply[2] = {mask, refuse ? kEraseRefused : kEraseOk};
-    const bool sent = WriteAll(reply, 2);
+    // Stamped before the write: the loader may have the reply before this thread runs again,
+    // and a pause measured from here is never longer than the loader's own.
     log_.Stamp(std::chrono::steady_clock::now(), "erase-tx");
+    const bool sent = WriteAll(reply, 2);
     if (sent && !refuse) state_ = State::kWaitRecord;
 }
 
@@ -139,10 +142,19 @@ bool BootLoader::HandleRecord(int n, std::chrono::steady_clock::time_point arriv
             case RecordFaultKind::kSurplus:
                 reply.insert(reply.end(), f->surplus_bytes, kSurplusByte);
                 break;
+            case RecordFaultKind::kSilent:
+                reply.clear();
+                break;
+            case RecordFaultKind::kLate:
+                if (!SleepUnlessStopped(f->late_ms)) reply.clear();
+                break;
+            case RecordFaultKind::kVanish:
+                vanished_ = true;
+                return true;
         }
     }
-    WriteAll(reply.data(), static_cast<int>(reply.size()));
     log_.Stamp(std::chrono::steady_clock::now(), "record-tx " + std::to_string(index));
+    WriteAll(reply.data(), static_cast<int>(reply.size()));
     return type == kRecordTypeEof;
 }
 

@@ -15,7 +15,8 @@ namespace drive_sim {
 
 class BootLoader {
   public:
-    enum class Exit { kEndOfFile, kStop, kDeviceLost };
+    // kVanish: a fault closed the device; the simulator ends.
+    enum class Exit { kEndOfFile, kStop, kDeviceLost, kVanish };
 
     // `fd` is the open serial device; `faults` are the boot faults of the run (their budgets
     // are used up here), `table` holds the frame faults.
@@ -45,7 +46,8 @@ class BootLoader {
     void Discard(int bytes);
     // `arrived`: when the first byte of the erase request or frame was read (--stamps).
     void HandleErase(uint8_t mask, std::chrono::steady_clock::time_point arrived);
-    // Answers the frame of `n` data bytes in buf_; true for an end-of-file frame.
+    // Answers the frame of `n` data bytes in buf_; true for an end-of-file frame and for a
+    // frame at which the device vanishes (vanished_ set).
     bool HandleRecord(int n, std::chrono::steady_clock::time_point arrived);
 
     int fd_;
@@ -56,6 +58,7 @@ class BootLoader {
     State state_ = State::kWaitErase;
     int frame_index_ = 0;
     Exit exit_ = Exit::kStop;
+    bool vanished_ = false;
     std::deque<uint8_t> pending_;  // read ahead, not yet used
     // The longest frame: 4 header bytes, 255 words and an odd byte; room for a handshake.
     std::array<uint8_t, 4 + 2 * 255 + 1 + 8> buf_{};

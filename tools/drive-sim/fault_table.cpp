@@ -58,6 +58,12 @@ std::string_view FaultName(RecordFaultKind kind) {
             return fault::kRecordShort;
         case RecordFaultKind::kSurplus:
             return fault::kRecordSurplus;
+        case RecordFaultKind::kSilent:
+            return fault::kRecordSilent;
+        case RecordFaultKind::kLate:
+            return fault::kRecordLate;
+        case RecordFaultKind::kVanish:
+            return fault::kRecordVanish;
     }
     return {};
 }
@@ -125,6 +131,8 @@ bool ParseRecordFault(RecordFaultKind kind, std::string_view spec, RecordFault& 
             f.budget = Budget(times);
         } else if (kind == RecordFaultKind::kSurplus &&
                    KeyNumber(parts[i], "bytes", 1, 64, f.surplus_bytes)) {
+        } else if (kind == RecordFaultKind::kLate &&
+                   KeyNumber(parts[i], "ms", 1, 600000, f.late_ms)) {
         } else {
             error = what + ": unknown or bad item '" + std::string(parts[i]) + "'";
             return false;

@@ -77,13 +77,15 @@ struct LineFault {
 std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const LineFault& fault,
                                     bool rtu);
 
-enum class RecordFaultKind { kRefuse, kShort, kSurplus };
+enum class RecordFaultKind { kRefuse, kShort, kSurplus, kSilent, kLate, kVanish };
 
-// --record-refuse / --record-short / --record-surplus K[,times=N][,bytes=B]
+// --record-refuse / --record-short / --record-surplus / --record-silent / --record-late /
+// --record-vanish K[,times=N][,bytes=B][,ms=M]
 struct RecordFault {
     RecordFaultKind kind = RecordFaultKind::kRefuse;
     int index = 0;          // frame index within a boot session, from 0
     int surplus_bytes = 1;  // surplus only
+    int late_ms = 3000;     // late only
     Budget budget = Budget::Unlimited();
 };
 

@@ -45,6 +45,9 @@ enum OptionId {
     kOptRecordRefuse,
     kOptRecordShort,
     kOptRecordSurplus,
+    kOptRecordSilent,
+    kOptRecordLate,
+    kOptRecordVanish,
     kOptHelp,
     kOptStamps,
 };
@@ -78,6 +81,9 @@ const option kLongOptions[] = {
     {"record-refuse", required_argument, nullptr, kOptRecordRefuse},
     {"record-short", required_argument, nullptr, kOptRecordShort},
     {"record-surplus", required_argument, nullptr, kOptRecordSurplus},
+    {"record-silent", required_argument, nullptr, kOptRecordSilent},
+    {"record-late", required_argument, nullptr, kOptRecordLate},
+    {"record-vanish", required_argument, nullptr, kOptRecordVanish},
     {"help", no_argument, nullptr, kOptHelp},
     {"stamps", required_argument, nullptr, kOptStamps},
     {nullptr, 0, nullptr, 0},
@@ -90,7 +96,8 @@ constexpr std::array kBaudRates = {110,     300,     600,     1200,    2400,    
 
 bool ParseSet(const char* text, std::pair<int, int>& out) {
     const char* eq = std::strchr(text, '=');
-    return eq && ParseNumber(std::string_view(text, eq - text), 0, kMaxRegisterCount - 1, out.first) &&
+    return eq &&
+           ParseNumber(std::string_view(text, eq - text), 0, kMaxRegisterCount - 1, out.first) &&
            ParseNumber(eq + 1, 0, 65535, out.second);
 }
 
@@ -251,6 +258,15 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
             case kOptRecordSurplus:
                 record_fault(RecordFaultKind::kSurplus);
                 break;
+            case kOptRecordSilent:
+                record_fault(RecordFaultKind::kSilent);
+                break;
+            case kOptRecordLate:
+                record_fault(RecordFaultKind::kLate);
+                break;
+            case kOptRecordVanish:
+                record_fault(RecordFaultKind::kVanish);
+                break;
             case kOptStamps:
                 o.stamps_file = optarg;
                 break;
@@ -347,8 +363,9 @@ Boot loader (RTU)
   --stamps FILE            write the time of every boot-loader exchange, one line each,
                            flushed: "MICROSECONDS EVENT" on the monotonic clock, EVENT one of
                            handshake-rx, handshake-tx (the request read, its echo sent),
-                           erase-rx, erase-tx (the erase byte's arrival, its reply sent),
-                           record-rx K, record-tx K (frame K's first byte, its reply sent).
+                           erase-rx, erase-tx (the erase byte's arrival, its reply about
+                           to be written), record-rx K, record-tx K (frame K's first
+                           byte, its reply about to be written).
   Flags taking [=TIMES] fire at most TIMES times (default: every time):
   --boot-no-handshake[=TIMES]  no reply to the 92 write (the device stays in Modbus).
   --boot-wrong-echo[=TIMES]    reply with 8 bytes that differ from the request (value 0, its
@@ -360,6 +377,9 @@ Boot loader (RTU)
   --record-refuse K[,times=N]  the reply's last byte is 1.
   --record-short K[,times=N]   the reply lacks its last byte (n+4 bytes).
   --record-surplus K[,times=N][,bytes=B]  B extra bytes 0xEE after the reply (default 1).
+  --record-silent K[,times=N]  no reply.
+  --record-late K[,times=N][,ms=M]  the reply after M milliseconds (default 3000).
+  --record-vanish K            no reply: the device is closed and the simulator ends (exit 0).
 
 Log (standard output, one line per event, flushed at once)
   LISTEN tcp 127.0.0.1 PORT | LISTEN rtu DEVICE      first line, once listening
@@ -375,7 +395,8 @@ Log (standard output, one line per event, flushed at once)
         cut-short reg=A sent=N | noise-before reg=A sent=N | noise-after reg=A sent=N |
         repeat reg=A sent=N | other-slave reg=A slave=S   (sent: bytes sent in all) |
         boot-no-handshake | boot-wrong-echo | erase-refuse | erase-timeout |
-        record-refuse index=K | record-short index=K | record-surplus index=K
+        record-refuse index=K | record-short index=K | record-surplus index=K |
+        record-silent index=K | record-late index=K | record-vanish index=K
   BOOT enter slave=S | BOOT end frames=N | BOOT discard bytes=N
   ERASE mask=0xMM
   RECORD index=K type=TT addr=AAAA count=N

@@ -51,6 +51,9 @@ inline constexpr std::string_view kEraseTimeout = "erase-timeout";
 inline constexpr std::string_view kRecordRefuse = "record-refuse";
 inline constexpr std::string_view kRecordShort = "record-short";
 inline constexpr std::string_view kRecordSurplus = "record-surplus";
+inline constexpr std::string_view kRecordSilent = "record-silent";
+inline constexpr std::string_view kRecordLate = "record-late";
+inline constexpr std::string_view kRecordVanish = "record-vanish";
 }  // namespace fault
 
 // ---- Line faults ------------------------------------------------------------------------------

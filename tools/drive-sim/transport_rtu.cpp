@@ -82,7 +82,7 @@ int RunRtu(const Options& options, Simulator& sim, FaultTable& faults, RequestLo
         if (outcome != Outcome::kBootHandshake) continue;
         if (!boot.AnswerHandshake(req)) continue;
         const BootLoader::Exit exit = boot.Run();
-        if (exit == BootLoader::Exit::kStop) break;
+        if (exit == BootLoader::Exit::kStop || exit == BootLoader::Exit::kVanish) break;
         if (exit == BootLoader::Exit::kDeviceLost) {
             rc = DeviceLost(options);
             break;
