@@ -212,14 +212,9 @@ class QtView : public QObject, public View {
     }
     std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                const std::string& pattern, const std::string& title,
-                                               bool save) override {
+                                               const FileSelectOptions& options) override {
         flush();
-        QString filter = Q(pattern) + ";;*";
-        QString path =
-            save ? QFileDialog::getSaveFileName(activeWindow(), Q(title), Q(folder), filter)
-                 : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
-        if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+        return RunFileDialog(activeWindow(), folder, pattern, title, options);
     }
 
     void languageChanged(const std::string& locale) override {
@@ -278,6 +273,13 @@ class QtView : public QObject, public View {
         QPoint at = w->mapToGlobal(QPoint(0, 0));
         return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
                std::to_string(w->width()) + " " + std::to_string(w->height());
+    }
+
+    std::string shownText(int panel, int control, int row, int column) override {
+        flush();
+        auto it = ctrls_.find({panel, control});
+        if (it == ctrls_.end() || !it->second->shown) return {};
+        return it->second->shown(row, column).toStdString();
     }
 
     void keepPopupPainted() override {
@@ -781,7 +783,7 @@ class QtView : public QObject, public View {
             }
             if (!w->isVisible()) {
                 w->show();
-                FitToContents(w);
+                FitFramedWindow(w);
             }
             if (popup) w->raise(), w->activateWindow();
         } else if (w->isVisible()) {
