@@ -500,6 +500,34 @@ TEST_F(Ui, FileDialogHonoursItsArguments) {
     }
 }
 
+// A cell being typed into keeps the user's unfinished value through a refresh; Escape drops
+// the edit and the cell shows the model's value.
+TEST_F(Ui, CellEditorKeepsTheUsersValueThroughARefresh) {
+    SetTableCellVal(panel_, 7, MakePoint(2, 1), 5);
+    auto* table = Widget<QTableWidget>(panel_);
+    ASSERT_TRUE(table);
+    table->window()->activateWindow();
+    table->setFocus();
+    table->setCurrentCell(0, 1);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = qobject_cast<QDoubleSpinBox*>(table->indexWidget(table->model()->index(0, 1)));
+    ASSERT_TRUE(editor);
+    QLineEdit* line = editor->findChild<QLineEdit*>();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "12");
+    SetTableCellVal(panel_, 7, MakePoint(2, 1), 9);  // a refresh brings another value
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(line->text(), "12");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(table->indexWidget(table->model()->index(0, 1)), nullptr);
+    EXPECT_EQ(table->item(0, 1)->text(), "9");
+    long long v = 0;
+    GetTableCellValInt(panel_, 7, MakePoint(2, 1), &v);
+    EXPECT_EQ(v, 9);
+    for (const auto& e : gEvents) EXPECT_NE(e.event, EVENT_COMMIT);
+}
+
 TEST(UiLoad, BadPanelFilesGiveNegativeHandles) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("qd57-ui-" + std::to_string(::getpid()));
