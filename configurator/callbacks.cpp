@@ -16,6 +16,7 @@ const CallbackEntry kCallbacks[] = {
     UI_CTRL_CB(SaveToDisk),      UI_CTRL_CB(LoadFromDisk),        UI_CTRL_CB(SpeedTableCB),
     UI_CTRL_CB(PosTableCB),      UI_CTRL_CB(ClrOnTrigCB),         UI_CTRL_CB(ClrOffTrigCB),
     UI_CTRL_CB(ShowMB06),        UI_CTRL_CB(Hidden06Panel),       UI_CTRL_CB(ShowMB03),
+    UI_PANEL_CB(Close06Panel),   UI_PANEL_CB(Close03Panel),
     UI_CTRL_CB(Hidden03Panel),   UI_CTRL_CB(Modbus06TestCB),      UI_CTRL_CB(Modbus03TestCB),
     UI_MENU_CB(DownloadDsp),     UI_CTRL_CB(CheckAppTimerCB),     UI_CTRL_CB(ProfileCalc),
     UI_CTRL_CB(Unitchange),      UI_CTRL_CB(updatemaker),         UI_CTRL_CB(ShowProfilePanel),

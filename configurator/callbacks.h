@@ -38,6 +38,9 @@ int PosTableCB(int panel, int control, int event, void* callbackData, int eventD
 int ClrOnTrigCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int ClrOffTrigCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int ShowMB06(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+// The test panels' close boxes hide them, as their close buttons do.
+int Close06Panel(int panel, int event, void* callbackData, int eventData1, int eventData2);
+int Close03Panel(int panel, int event, void* callbackData, int eventData1, int eventData2);
 int Hidden06Panel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int ShowMB03(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int Hidden03Panel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

@@ -53,6 +53,15 @@ int FetchAllReg() {
     return 0;
 }
 
+void HoldLoadedImage() {
+    int on = 0;
+    GetCtrlVal(StatusPageHandle[0], kAutoPollSwitch, &on);
+    if (on == 0) return;
+    SetCtrlVal(StatusPageHandle[0], kAutoPollSwitch, 0);
+    AutoPoll = 0;
+    ConsoleLine("Auto poll switched off: the loaded parameter file stays until it is written or read.");
+}
+
 int ReadAllReg(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT && LinkOpen == 1) FetchAllReg();
     return 0;

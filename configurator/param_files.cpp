@@ -100,6 +100,7 @@ int LoadFromDisk(int, int, int event, void*, int, int) {
         ConsoleLine(("Cannot read parameter file " + std::string(ParamFilePath) + ": " + why).c_str());
         return 0;
     }
+    HoldLoadedImage();
     ShowAllReg();
     return 0;
 }

@@ -23,6 +23,9 @@ extern const CallbackEntry kCallbacks[];
 
 // Inserts text as the top line of the message console.
 void ConsoleLine(const char* text);
+// Switches automatic polling off (and says so) so that the next poll does not overwrite the
+// image just loaded from a file.
+void HoldLoadedImage();
 void InitPanelText();
 
 // hooks into the settings and calculator modules

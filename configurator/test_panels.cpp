@@ -40,6 +40,16 @@ int Hidden06Panel(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int Close06Panel(int, int event, void*, int, int) {
+    if (event == EVENT_CLOSE) HidePanel(MB06Handle);
+    return 0;
+}
+
+int Close03Panel(int, int event, void*, int, int) {
+    if (event == EVENT_CLOSE) HidePanel(MB03Handle);
+    return 0;
+}
+
 int ShowMB03(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) DisplayPanel(MB03Handle);
     return 0;

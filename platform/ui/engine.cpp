@@ -69,8 +69,8 @@ int ConfirmPopup(const char* title, const char* message) {
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                     const char* /*fileTypeList*/, const char* title, int buttonLabel,
-                    int /*restrictDirectory*/, int /*restrictExtension*/, int /*allowCancel*/,
-                    int /*allowMakeDirectory*/, char* pathOut) {
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathOut) {
     std::string folder = defaultDirectory ? defaultDirectory : "";
     std::string pattern = defaultFileSpec ? defaultFileSpec : "";
     std::string t = title ? title : "";
@@ -82,8 +82,13 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     } else {
         if (!M().view) return UIE_NO_UI;
         DialogScope scope;
-        chosen = M().view->fileSelectPopup(qd57::MapWindowsPath(folder), pattern, t,
-                                           buttonLabel == VAL_SAVE_BUTTON);
+        FileSelectOptions options;
+        options.save = buttonLabel == VAL_SAVE_BUTTON;
+        options.restrictFolder = restrictDirectory != 0;
+        options.restrictExtension = restrictExtension != 0;
+        options.allowCancel = allowCancel != 0;
+        options.allowMakeFolder = allowMakeDirectory != 0;
+        chosen = M().view->fileSelectPopup(qd57::MapWindowsPath(folder), pattern, t, options);
     }
     if (!chosen || chosen->empty()) return VAL_NO_FILE_SELECTED;
     // Cut to the buffer, the path would name another file: refused as if nothing was chosen.

@@ -194,6 +194,15 @@ struct ViewInput {
 // does not take it (read-only, no such item). NoWidget: no widget stands for the control.
 enum class InputResult { Done, Refused, NoWidget };
 
+// What a file dialog lets the user do besides choosing a file.
+struct FileSelectOptions {
+    bool save = false;               // the name of a file to write (it need not exist)
+    bool restrictFolder = false;     // only a file in the default folder
+    bool restrictExtension = false;  // only a file that matches the pattern
+    bool allowCancel = true;
+    bool allowMakeFolder = true;
+};
+
 // What the model needs of a toolkit. All calls come with the model unlocked.
 class View {
 public:
@@ -216,7 +225,8 @@ public:
     // Returns the chosen path or nothing when cancelled.
     virtual std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                        const std::string& pattern,
-                                                       const std::string& title, bool save) = 0;
+                                                       const std::string& title,
+                                                       const FileSelectOptions& options) = 0;
     // The panels now speak `locale` (see UseLanguage).
     virtual void languageChanged(const std::string& locale) {}
     // Carries out a user's input on the control's widgets, as mouse and key events.
@@ -233,6 +243,11 @@ public:
     // Where the control's widget lies on the screen: "X Y WIDTH HEIGHT", empty when it has none
     // (for tests that act with the window system's own input).
     virtual std::string screenPlace(int /*panel*/, int /*control*/) { return {}; }
+    // The text the control's widget shows now (of a table cell: row and column from 1); empty
+    // when it has none.
+    virtual std::string shownText(int /*panel*/, int /*control*/, int /*row*/, int /*column*/) {
+        return {};
+    }
 };
 
 class Model {

@@ -325,8 +325,14 @@ int ScriptDriver::execute(const std::string& line) {
                             throw ScriptError{"no cell " + w[4] + " " + w[5]};
                         Control typed;
                         typed.type = c.columns[static_cast<size_t>(col - 1)].type;
-                        out.push_back(head + " cell " + w[4] + " " + w[5] + " = " +
-                                      FormatValue(typed, c.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)]));
+                        if (w.size() == 7 && w[6] == "shown")
+                            out.push_back(head + " cell " + w[4] + " " + w[5] + " shown = " +
+                                          m.view->shownText(panel, c.id, row, col));
+                        else
+                            out.push_back(head + " cell " + w[4] + " " + w[5] + " = " +
+                                          FormatValue(typed, c.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)]));
+                    } else if (w.size() == 4 && w[3] == "shown") {
+                        out.push_back(head + " shown = " + m.view->shownText(panel, c.id, 0, 0));
                     } else if (w.size() >= 4) {
                         out.push_back(head + " " + w[3] + " = " + Attribute(c, w[3]));
                     } else if (c.kind == Kind::TextBox) {

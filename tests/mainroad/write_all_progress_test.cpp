@@ -71,8 +71,8 @@ class ProgressTap : public View {
     }
     std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                const std::string& pattern, const std::string& title,
-                                               bool save) override {
-        return inner_->fileSelectPopup(folder, pattern, title, save);
+                                               const qd57::ui::FileSelectOptions& options) override {
+        return inner_->fileSelectPopup(folder, pattern, title, options);
     }
 
   private:

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStyleOptionSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -366,6 +374,159 @@ TEST_F(Ui, MenuItemsCheckAndDim) {
     GetMenuBarAttribute(bar, 5, ATTR_CHECKED, &v);
     EXPECT_EQ(v, 1);
     EXPECT_LT(SetMenuBarAttribute(bar, 99, ATTR_CHECKED, 1), 0);
+}
+
+// A wheel over a field or ring the user has not chosen goes on to what holds it; once chosen
+// (focused), a wheel step is an edit like a typed one.
+TEST_F(Ui, WheelTurnsOnlyAChosenFieldOrRing) {
+    SetCtrlVal(panel_, 2, 5);
+    SetCtrlIndex(panel_, 8, 0);
+    QSpinBox* sb = Widget<QSpinBox>(panel_);
+    QComboBox* ring = Widget<QComboBox>(panel_);
+    ASSERT_TRUE(sb && ring);
+    auto wheel = [](QWidget* w) {
+        QPointF at(w->width() / 2.0, w->height() / 2.0);
+        // a notch towards the user: a spin box steps down, a ring goes to its next item
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    auto ringIndex = [&] {
+        int index = -1;
+        GetCtrlIndex(panel_, 8, &index);
+        return index;
+    };
+    for (QWidget* w : std::vector<QWidget*>{sb, ring}) {
+        EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
+        wheel(w);
+    }
+    unsigned short v = 0;
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(ringIndex(), 0);
+    EXPECT_TRUE(gEvents.empty());
+
+    for (QWidget* w : std::vector<QWidget*>{sb, ring}) {
+        w->window()->activateWindow();
+        w->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        wheel(w);
+    }
+    GetCtrlVal(panel_, 2, &v);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(ringIndex(), 1);
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& e : gEvents) seen.push_back({e.control, e.event});
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, EVENT_VAL_CHANGED}, {2, EVENT_COMMIT},
+                                                      {8, EVENT_VAL_CHANGED}, {8, EVENT_COMMIT}}));
+}
+
+// The mouse button going down on a field, its arrows, a ring or a table raises EVENT_LEFT_CLICK
+// before anything the press leads to.
+TEST_F(Ui, MouseDownOnEveryInputRaisesLeftClickFirst) {
+    SetCtrlVal(panel_, 2, 5);
+    QSpinBox* sb = Widget<QSpinBox>(panel_);
+    QStyleOptionSpinBox option;
+    option.initFrom(sb);
+    option.subControls = QStyle::SC_SpinBoxUp;
+    const QRect up =
+        sb->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, sb);
+    QTest::mouseClick(sb, Qt::LeftButton, Qt::NoModifier, up.center());
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& e : gEvents) seen.push_back({e.control, e.event});
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {2, EVENT_LEFT_CLICK}, {2, EVENT_VAL_CHANGED}, {2, EVENT_COMMIT}}));
+    struct Case {
+        const char* what;
+        QWidget* target;
+        int control;
+    };
+    auto* table = Widget<QTableWidget>(panel_);
+    ASSERT_TRUE(table);
+    const std::vector<Case> cases = {
+        {"field text", sb->findChild<QLineEdit*>(), 2},
+        {"ring", Widget<QComboBox>(panel_), 8},
+        {"table cell", table->viewport(), 7},
+    };
+    for (const Case& c : cases) {
+        gEvents.clear();
+        ASSERT_TRUE(c.target) << c.what;
+        QTest::mousePress(c.target, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        ASSERT_FALSE(gEvents.empty()) << c.what;
+        EXPECT_EQ(gEvents.front().event, EVENT_LEFT_CLICK) << c.what;
+        EXPECT_EQ(gEvents.front().control, c.control) << c.what;
+        QTest::mouseRelease(c.target, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+    }
+}
+
+// The file dialog offers what the caller allows: a new-folder button only when folders may be
+// made, other file types only when the extension is not restricted.
+TEST_F(Ui, FileDialogHonoursItsArguments) {
+    struct Case {
+        const char* what;
+        bool allowMakeFolder, restrictExtension;
+        bool newFolderShown;
+        QStringList filters;
+    };
+    const std::vector<Case> cases = {
+        {"no folder, any type", false, false, false, {"*.ovset", "*"}},
+        {"folders, any type", true, false, true, {"*.ovset", "*"}},
+        {"no folder, its type only", false, true, false, {"*.ovset"}},
+    };
+    for (const Case& c : cases) {
+        bool seen = false, newFolder = !c.newFolderShown;
+        QStringList filters;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            auto* button = d->findChild<QToolButton*>("newFolderButton");
+            newFolder = button && button->isVisibleTo(d);
+            filters = d->nameFilters();
+            seen = true;
+            d->reject();
+        });
+        look.start(5);
+        qd57::ui::FileSelectOptions options;
+        options.allowMakeFolder = c.allowMakeFolder;
+        options.restrictExtension = c.restrictExtension;
+        auto chosen = qd57::ui::Model::instance().view->fileSelectPopup(
+            std::filesystem::temp_directory_path().string(), "*.ovset", "t", options);
+        look.stop();
+        EXPECT_FALSE(chosen) << c.what;
+        ASSERT_TRUE(seen) << c.what;
+        EXPECT_EQ(newFolder, c.newFolderShown) << c.what;
+        EXPECT_EQ(filters, c.filters) << c.what;
+    }
+}
+
+// A cell being typed into keeps the user's unfinished value through a refresh; Escape drops
+// the edit and the cell shows the model's value.
+TEST_F(Ui, CellEditorKeepsTheUsersValueThroughARefresh) {
+    SetTableCellVal(panel_, 7, MakePoint(2, 1), 5);
+    auto* table = Widget<QTableWidget>(panel_);
+    ASSERT_TRUE(table);
+    table->window()->activateWindow();
+    table->setFocus();
+    table->setCurrentCell(0, 1);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = qobject_cast<QDoubleSpinBox*>(table->indexWidget(table->model()->index(0, 1)));
+    ASSERT_TRUE(editor);
+    QLineEdit* line = editor->findChild<QLineEdit*>();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "12");
+    SetTableCellVal(panel_, 7, MakePoint(2, 1), 9);  // a refresh brings another value
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(line->text(), "12");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(table->indexWidget(table->model()->index(0, 1)), nullptr);
+    EXPECT_EQ(table->item(0, 1)->text(), "9");
+    long long v = 0;
+    GetTableCellValInt(panel_, 7, MakePoint(2, 1), &v);
+    EXPECT_EQ(v, 9);
+    for (const auto& e : gEvents) EXPECT_NE(e.event, EVENT_COMMIT);
 }
 
 TEST(UiLoad, BadPanelFilesGiveNegativeHandles) {

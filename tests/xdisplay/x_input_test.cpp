@@ -12,118 +12,13 @@
 #include <vector>
 
 #include "support/e2e.h"
-#include "x_window.h"
+#include "x_session.h"
 
 namespace {
 
 using namespace qd57::test;
 using namespace std::chrono_literals;
 namespace log = drive_sim::logline;
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
-
-Rect ParseRect(const std::string& text) {
-    Rect r;
-    std::istringstream(text) >> r.x >> r.y >> r.w >> r.h;
-    return r;
-}
-
-// Waits, at most `limit`, for `done`; polls every 20 ms.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// An X server of its own, with one screen of the size asked for.
-class XServer {
-  public:
-    XServer(int width, int height)
-        : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                   std::to_string(width) + "x" + std::to_string(height) + "x24"}) {
-        auto line = server_.waitForLine([](const std::string& l) { return !l.empty(); }, 15s);
-        if (!line) throw std::runtime_error("Xvfb did not start");
-        display_ = ":" + *line;
-    }
-    const std::string& display() const { return display_; }
-
-    // Runs xdotool with these arguments; its standard output.
-    std::string xdotool(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ProcessOptions options;
-        options.env = {{"DISPLAY", display_}, {"LC_ALL", "C.UTF-8"}};  // titles are UTF-8
-        Process p(argv, options);
-        p.waitExit(10s);
-        return p.stdoutText();
-    }
-    void click(const Rect& r) const {
-        xdotool({"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click", "1"});
-    }
-    // The window of exactly this title, or 0 (xdotool's own search misses some UTF-8 titles).
-    unsigned long window(const std::string& title) const {
-        for (const std::string& id : SplitLines(xdotool({"search", "--name", "."})))
-            if (xdotool({"getwindowname", id}) == title + "\n") return std::stoul(id);
-        return 0;
-    }
-    Rect geometry(unsigned long window) const {
-        WindowPlace p = PlaceOfWindow(display_, window);
-        return {p.x, p.y, p.w, p.h};
-    }
-    std::string pixels(unsigned long window) const { return PixelsOfWindow(display_, window); }
-
-  private:
-    Process server_;
-    std::string display_;
-};
-
-std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& head) {
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-        if (l.rfind(head, 0) == 0) out.push_back(l);
-    return out;
-}
-
-// Quillon on the X server, its script waiting at the end for the test to act.
-struct OnDisplay {
-    OnDisplay(const XServer& x, const std::string& script, const std::string& program = "Quillon",
-              const std::string& lang = "zh_CN.UTF-8")
-        : place("x-input") {
-        std::ofstream(place.dir / "script.txt") << script;
-        auto env = place.env;
-        env["LC_ALL"] = "";
-        env["LC_MESSAGES"] = "";
-        env["LANG"] = lang;
-        env["DISPLAY"] = x.display();
-        env["QT_QPA_PLATFORM"] = "xcb";
-        env["UI_SCRIPT"] = (place.dir / "script.txt").string();
-        ProcessOptions options;
-        options.env = env;
-        options.cwd = program == "Quillon" ? place.work : place.work / "DSP";
-        app = std::make_unique<Process>(std::vector<std::string>{(place.work / program).string()},
-                                        options);
-    }
-    // The nth value (from 0) printed as "HEAD = VALUE", once the program has printed it.
-    std::string printed(const std::string& head, size_t nth = 0) {
-        std::vector<std::string> found;
-        WaitUntil(
-            [&] {
-                found = Matching(app->stdoutLines(), head + " = ");
-                return found.size() > nth || !app->running();
-            },
-            20s);
-        return found.size() > nth ? found[nth].substr(head.size() + 3) : std::string();
-    }
-    Workplace place;
-    std::unique_ptr<Process> app;
-};
 
 std::string OpenTcp(int port) { return OpenTcpScript(port); }
 

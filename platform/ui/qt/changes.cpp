@@ -138,7 +138,7 @@ void QtView::syncPanel(int panel) {
         }
         if (!w->isVisible()) {
             w->show();
-            FitToContents(w);
+            FitFramedWindow(w);
         }
         if (popup) w->raise(), w->activateWindow();
     } else if (w->isVisible()) {

@@ -1,7 +1,6 @@
 // The three dialogs a program opens: a message, a yes/no question and a file choice, each over
 // the window the user works in.
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "qt_view.h"
@@ -22,13 +21,10 @@ int QtView::confirmPopup(const std::string& title, const std::string& text) {
 
 std::optional<std::string> QtView::fileSelectPopup(const std::string& folder,
                                                    const std::string& pattern,
-                                                   const std::string& title, bool save) {
+                                                   const std::string& title,
+                                                   const FileSelectOptions& options) {
     flush();
-    QString filter = Q(pattern) + ";;*";
-    QString path = save ? QFileDialog::getSaveFileName(activeWindow(), Q(title), Q(folder), filter)
-                        : QFileDialog::getOpenFileName(activeWindow(), Q(title), Q(folder), filter);
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    return RunFileDialog(activeWindow(), folder, pattern, title, options);
 }
 
 QWidget* QtView::activeWindow() {

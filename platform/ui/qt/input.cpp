@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSpontaneKeyEvent>
+#include <mutex>
 
 #include "view_internal.h"
 
@@ -110,6 +111,74 @@ bool SendKeys(QWidget* w, const std::string& keys) {
         }
     }
     return true;
+}
+
+namespace {
+
+class PressWatcher : public QObject {
+  public:
+    PressWatcher(QObject* parent, int panel, int control)
+        : QObject(parent), panel_(panel), control_(control) {}
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonPress ||
+            static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton || Blocked(panel_))
+            return false;
+        auto* w = qobject_cast<QWidget*>(obj);
+        auto* owner = qobject_cast<QWidget*>(parent());
+        // a pop-up of the widget (a ring's list) is a window of its own: a press there is not one
+        // on the control
+        if (!w || !owner || w->window() != owner->window()) return false;
+        QPoint at = w->mapTo(w->window(), static_cast<QMouseEvent*>(e)->position().toPoint());
+        DispatchCtrlEvent(panel_, control_, EVENT_LEFT_CLICK, at.y(), at.x());
+        return false;
+    }
+
+  private:
+    int panel_, control_;
+};
+
+class WheelGate : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (e->type() != QEvent::Wheel || !w || w->hasFocus()) return false;
+        e->ignore();  // handed on to the parents
+        return true;
+    }
+};
+
+}  // namespace
+
+void RaiseLeftClickOnPress(QWidget* w, int panel, int control) {
+    auto* watcher = new PressWatcher(w, panel, control);
+    w->installEventFilter(watcher);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(watcher);
+}
+
+void WheelOnlyWhenChosen(QWidget* w) {
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(new WheelGate(w));
+}
+
+void ResyncFromModel(CtrlView* v) {
+    Control snapshot;
+    {
+        std::lock_guard lock(M().mutex);
+        Panel* p = M().panel(v->panel);
+        Control* c = p ? p->find(v->id) : nullptr;
+        if (!c) return;
+        snapshot = *c;
+    }
+    if (!v->sync) return;
+    const bool was = v->syncing;
+    v->syncing = true;
+    v->sync(snapshot);
+    v->syncing = was;
 }
 
 void Focus(QWidget* w) {

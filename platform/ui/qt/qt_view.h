@@ -48,7 +48,7 @@ class QtView : public QObject, public View {
     int confirmPopup(const std::string& title, const std::string& text) override;
     std::optional<std::string> fileSelectPopup(const std::string& folder,
                                                const std::string& pattern, const std::string& title,
-                                               bool save) override;
+                                               const FileSelectOptions& options) override;
 
     // ---- Qt's translations (translations.cpp) ---------------------------------------------
     void languageChanged(const std::string& locale) override;
@@ -59,6 +59,7 @@ class QtView : public QObject, public View {
 
     // ---- a script's input (script_input.cpp) ----------------------------------------------
     InputResult userInput(int panel, int control, const ViewInput& in) override;
+    std::string shownText(int panel, int control, int row, int column) override;
 
     // ---- modality and input routing (modality.cpp) ----------------------------------------
     void keepPopupPainted() override;

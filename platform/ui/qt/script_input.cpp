@@ -49,4 +49,12 @@ void QtView::bringToFront(int panel) {
     }
 }
 
+// What a control's widget shows now, beside the model's value (a typed cell's digits).
+std::string QtView::shownText(int panel, int control, int row, int column) {
+    flush();
+    auto it = ctrls_.find({panel, control});
+    if (it == ctrls_.end() || !it->second->shown) return {};
+    return it->second->shown(row, column).toStdString();
+}
+
 }  // namespace qd57::ui::qtview

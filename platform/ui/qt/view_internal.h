@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/model.h"
@@ -33,6 +34,8 @@ struct CtrlView {
     std::function<void(const Control&)> sync;
     // Carries out a script's input on the widgets as a user's hands would.
     std::function<InputResult(const ViewInput&)> take;
+    // The text the widget shows now (a table's: of cell row, column, from 1).
+    std::function<QString(int row, int column)> shown;
 };
 
 // What an adapter gets to build one control into `cell`: the control as built, its view, and
@@ -74,8 +77,25 @@ QString TypedNumber(const ViewInput& in, bool isDouble, int decimals, int base =
 bool SendKeys(QWidget* w, const std::string& keys);
 // Gives w the keyboard focus, its window activated.
 void Focus(QWidget* w);
+// The mouse button going down anywhere on w or its children raises EVENT_LEFT_CLICK on the
+// control before the widget itself acts on the press (and commits what the press leads to).
+void RaiseLeftClickOnPress(QWidget* w, int panel, int control);
+// A wheel over w turns it only once the user has chosen it (it has the keyboard focus);
+// otherwise the wheel goes on to what holds it (the scroll area scrolls).
+void WheelOnlyWhenChosen(QWidget* w);
+// Shows the model's present value on the control's widgets, as a refresh does.
+void ResyncFromModel(CtrlView* v);
 // A modal pop-up or dialog blocks input to the panel.
 inline bool Blocked(int panel) { return M().blocked(panel); }
+
+// Makes a shown top-level window as large as its contents want, its frame (once the window
+// manager has framed it) inside its screen's available area; beyond that its body scrolls.
+void FitFramedWindow(QWidget* w);
+
+// The file dialog of FileSelectPopup; nothing when cancelled.
+std::optional<std::string> RunFileDialog(QWidget* parent, const std::string& folder,
+                                         const std::string& pattern, const std::string& title,
+                                         const FileSelectOptions& options);
 
 // A number editor that holds a typed value to its range on Enter (table cells).
 class QDoubleSpinBox* NewRangedEditor(QWidget* parent, double min, double max, int decimals);

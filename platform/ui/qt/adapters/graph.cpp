@@ -25,6 +25,7 @@ void BuildGraph(const CtrlBuild& bld) {
         if (!M().blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_RIGHT_CLICK, 0, 0);
     };
     bld.labelled(g, true);
+    RaiseLeftClickOnPress(g, ph, id);
     raw->take = [g, ph, id](const ViewInput& in) {
         if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
         double x = 0, y = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "view_internal.h"
 
@@ -20,12 +22,40 @@ namespace {
 template <class Base>
 class NumericBox : public Base {
   public:
-    explicit NumericBox(QWidget* parent) : Base(parent) { this->setLocale(QLocale::c()); }
+    explicit NumericBox(QWidget* parent) : Base(parent) {
+        this->setLocale(QLocale::c());
+        QObject::connect(this->lineEdit(), &QLineEdit::textEdited, [this] {
+            editing_ = true;
+            changed = false;
+        });
+        QObject::connect(this, &QAbstractSpinBox::editingFinished, [this] {
+            if (!editing_) return;
+            editing_ = false;
+            if (onEditEnded) onEditEnded();
+        });
+    }
     std::function<void()> onEnterUnchanged;  // Enter that changed nothing
+    std::function<void()> onEditEnded;       // a typed edit ended by Enter or the focus leaving
+    std::function<void()> onEditDropped;     // a typed edit dropped by Escape
     bool changed = false;                    // set by the value-changed handler
+    // The user has typed into the box and not yet finished: a refresh leaves it alone.
+    bool editInProgress() const { return editing_ && this->hasFocus(); }
+    // Shows `v` also when the box already holds it but its text is the user's.
+    void show(decltype(std::declval<Base>().value()) v) {
+        if (this->value() != v) this->setValue(v);
+        QString text = this->prefix() + this->textFromValue(this->value()) + this->suffix();
+        if (this->lineEdit()->text() != text) this->lineEdit()->setText(text);
+    }
 
   protected:
     void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && editing_) {
+            editing_ = false;
+            if (onEditDropped) onEditDropped();
+            this->selectAll();
+            e->accept();
+            return;
+        }
         bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (enter) changed = false;
         Base::keyPressEvent(e);
@@ -52,6 +82,7 @@ class NumericBox : public Base {
     QSize minimumSizeHint() const override { return capped(Base::minimumSizeHint()); }
 
   private:
+    bool editing_ = false;
     // A whole number (or, for doubles, one with no more digits after the point than shown)
     // in the box's own notation.
     bool Parse(const QString& text, double* v) const {
@@ -107,6 +138,17 @@ struct AppliedRange {
 };
 }  // namespace
 
+namespace {
+// The control's value in the model, as the spin box holds it.
+double ModelNumber(const CtrlView* v) {
+    std::lock_guard lock(M().mutex);
+    Panel* p = M().panel(v->panel);
+    Control* c = p ? p->find(v->id) : nullptr;
+    if (!c) return std::nan("");
+    return c->type == DataType::Double ? c->value.d : static_cast<double>(c->value.i);
+}
+}  // namespace
+
 void BuildNumeric(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
     Control shape = c;  // type, precision, notation: fixed when built
@@ -126,6 +168,10 @@ void BuildNumeric(const CtrlBuild& bld) {
     auto enterCommits = [ph, id] {
         if (!Blocked(ph)) DispatchCtrlEvent(ph, id, EVENT_COMMIT, 0, 0);
     };
+    auto guard = [ph, id](QAbstractSpinBox* sb) {
+        WheelOnlyWhenChosen(sb);
+        RaiseLeftClickOnPress(sb, ph, id);
+    };
     if (c.type == DataType::Double || c.type == DataType::U32) {
         auto* sb = new NumericBox<QDoubleSpinBox>(cell);
         sb->setKeyboardTracking(false);
@@ -133,21 +179,31 @@ void BuildNumeric(const CtrlBuild& bld) {
         sb->setMinimumWidth(100);
         if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
         sb->onEnterUnchanged = enterCommits;
-        QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, sb, ph, id](double d) {
-            if (raw->syncing) return;
+        auto edit = [raw, sb, ph, id](double d) {
             sb->changed = true;
             Value val;
             val.d = d;
             val.i = static_cast<long long>(std::llround(d));
             UserEdit(ph, id, val);
+        };
+        QObject::connect(sb, &QDoubleSpinBox::valueChanged, [raw, edit](double d) {
+            if (!raw->syncing) edit(d);
         });
+        // typed over a value that a refresh has since changed in the model: the typed one holds
+        sb->onEditEnded = [raw, sb, edit] {
+            if (!raw->syncing && !sb->changed && sb->value() != ModelNumber(raw)) edit(sb->value());
+        };
+        sb->onEditDropped = [raw] { ResyncFromModel(raw); };
         bld.labelled(sb, false);
+        guard(sb);
         raw->take = takeInput(sb);
+        raw->shown = [sb](int, int) { return sb->text(); };
         raw->sync = [sb, applied = std::make_shared<AppliedRange>()](const Control& m) {
+            if (sb->editInProgress()) return;
             double v = m.type == DataType::Double ? m.value.d : static_cast<double>(m.value.i);
             double lo, hi;
             if (applied->needs(m, v, sb->minimum(), sb->maximum(), &lo, &hi)) sb->setRange(lo, hi);
-            if (sb->value() != v) sb->setValue(v);
+            sb->show(v);
         };
     } else {
         auto* sb = new NumericBox<QSpinBox>(cell);
@@ -156,15 +212,23 @@ void BuildNumeric(const CtrlBuild& bld) {
         if (c.hex) sb->setDisplayIntegerBase(16), sb->setPrefix("0x");
         if (c.indicator) sb->setReadOnly(true), sb->setButtonSymbols(QAbstractSpinBox::NoButtons);
         sb->onEnterUnchanged = enterCommits;
-        QObject::connect(sb, &QSpinBox::valueChanged, [raw, sb, ph, id](int i) {
-            if (raw->syncing) return;
+        auto edit = [sb, ph, id](int i) {
             sb->changed = true;
             Value val;
             val.i = i;
             val.d = i;
             UserEdit(ph, id, val);
+        };
+        QObject::connect(sb, &QSpinBox::valueChanged, [raw, edit](int i) {
+            if (!raw->syncing) edit(i);
         });
+        sb->onEditEnded = [raw, sb, edit] {
+            if (!raw->syncing && !sb->changed && sb->value() != ModelNumber(raw)) edit(sb->value());
+        };
+        sb->onEditDropped = [raw] { ResyncFromModel(raw); };
         bld.labelled(sb, false);
+        guard(sb);
+        raw->shown = [sb](int, int) { return sb->text(); };
         if (c.comPort) {
             // the device follows the number as the user turns it
             auto tip = [sb](int port) { sb->setToolTip(ComPortTip(port)); };
@@ -176,11 +240,12 @@ void BuildNumeric(const CtrlBuild& bld) {
             auto clampInt = [](double d) {
                 return static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
             };
+            if (sb->editInProgress()) return;
             int v = clampInt(static_cast<double>(m.value.i));
             double lo, hi;
             if (applied->needs(m, v, sb->minimum(), sb->maximum(), &lo, &hi))
                 sb->setRange(clampInt(lo), clampInt(hi));
-            if (sb->value() != v) sb->setValue(v);
+            sb->show(v);
         };
     }
 }

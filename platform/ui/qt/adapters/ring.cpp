@@ -28,6 +28,9 @@ void BuildRing(const CtrlBuild& bld) {
         UserEdit(ph, id, val, true);
     });
     bld.labelled(cb, false);
+    WheelOnlyWhenChosen(cb);
+    RaiseLeftClickOnPress(cb, ph, id);
+    raw->shown = [cb](int, int) { return cb->currentText(); };
     raw->take = [cb](const ViewInput& in) {
         if (in.verb != ViewInput::Verb::Commit) return InputResult::NoWidget;
         int index = in.hasValue ? cb->findData(QVariant::fromValue<qlonglong>(in.value.i))

@@ -14,6 +14,12 @@
 namespace qd57::ui::qtview {
 namespace {
 
+// A typed number as a cell shows it: a whole number in all its digits.
+QString CellText(double v, int decimals) {
+    if (decimals == 0) return QString::number(std::llround(v));
+    return QString::number(v, 'g', 15);
+}
+
 // Table editors keep the user's value inside the column's type and range.
 class CellDelegate : public QStyledItemDelegate {
   public:
@@ -30,15 +36,25 @@ class CellDelegate : public QStyledItemDelegate {
             col = c->columns[static_cast<size_t>(idx.column())];
         }
         if (!col.editable) return nullptr;
-        if (col.type == DataType::String) return new QLineEdit(parent);
-        // integers in a double box: it holds the whole 32-bit range
-        return NewRangedEditor(parent, col.min, col.max, col.type == DataType::Double ? 6 : 0);
+        QWidget* editor =
+            col.type == DataType::String
+                ? static_cast<QWidget*>(new QLineEdit(parent))
+                // integers in a double box: it holds the whole 32-bit range
+                : NewRangedEditor(parent, col.min, col.max, col.type == DataType::Double ? 6 : 0);
+        RaiseLeftClickOnPress(editor, panel_, ctrl_);
+        return editor;
     }
-    // Enter on an editor commits also when the cell keeps its value.
+    // Enter on an editor commits also when the cell keeps its value. A number goes into the
+    // cell as its text: a number item would be shown rounded to six digits (1.23457e+06).
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& idx) const override {
         QString before = idx.data(Qt::EditRole).toString();
-        QStyledItemDelegate::setModelData(editor, model, idx);
+        if (auto* box = qobject_cast<QDoubleSpinBox*>(editor)) {
+            box->interpretText();
+            model->setData(idx, CellText(box->value(), box->decimals()), Qt::EditRole);
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, idx);
+        }
         if (idx.data(Qt::EditRole).toString() == before && !Blocked(panel_))
             DispatchCtrlEvent(panel_, ctrl_, EVENT_COMMIT, idx.row() + 1, idx.column() + 1);
     }
@@ -79,6 +95,17 @@ void BuildTable(const CtrlBuild& bld) {
         DispatchCtrlEvent(ph, id, EVENT_COMMIT, row, col);
     });
     bld.labelled(t, true);
+    RaiseLeftClickOnPress(t, ph, id);
+    // a cell whose edit has ended (committed or dropped) shows the model's value again; the
+    // view has let go of the editor by now (it was connected first)
+    QObject::connect(t->itemDelegate(), &QAbstractItemDelegate::closeEditor,
+                     [raw] { ResyncFromModel(raw); });
+    raw->shown = [t](int row, int column) {
+        QTableWidgetItem* item = t->item(row - 1, column - 1);
+        if (!item) return QString();
+        return static_cast<QStyledItemDelegate*>(t->itemDelegate())
+            ->displayText(item->data(Qt::DisplayRole), t->locale());
+    };
     raw->take = [t](const ViewInput& in) {
         if (in.verb != ViewInput::Verb::Cell) return InputResult::NoWidget;
         QTableWidgetItem* item = t->item(in.row - 1, in.column - 1);
@@ -108,7 +135,11 @@ void BuildTable(const CtrlBuild& bld) {
                 typed.type = m.columns[static_cast<size_t>(k)].type;
                 QString s =
                     Q(FormatValue(typed, m.cells[static_cast<size_t>(r)][static_cast<size_t>(k)]));
-                if (t->item(r, k)->text() != s) t->item(r, k)->setText(s);
+                QTableWidgetItem* item = t->item(r, k);
+                // a cell being edited keeps the user's unfinished value
+                if (t->indexWidget(t->model()->index(r, k))) continue;
+                if (item->text() != s || item->data(Qt::DisplayRole).typeId() != QMetaType::QString)
+                    item->setText(s);
             }
     };
 }

@@ -20,6 +20,7 @@ void BuildString(const CtrlBuild& bld) {
     // Enter commits; leaving the field commits only what changed there
     auto commit = [raw, ph, id, e](bool always) {
         if (raw->syncing) return;
+        e->setModified(false);  // the edit has ended: refreshes show the model again
         Value val;
         val.s = e->text().toStdString();
         if (!always) {
@@ -33,6 +34,8 @@ void BuildString(const CtrlBuild& bld) {
     QObject::connect(e, &QLineEdit::returnPressed, [commit] { commit(true); });
     QObject::connect(e, &QLineEdit::editingFinished, [commit] { commit(false); });
     bld.labelled(e, false);
+    RaiseLeftClickOnPress(e, ph, id);
+    raw->shown = [e](int, int) { return e->text(); };
     const bool shows = c.indicator;
     if (shows) {
         // a shown text (a path) takes the width there is, beside its label
@@ -51,6 +54,7 @@ void BuildString(const CtrlBuild& bld) {
     };
     raw->sync = [e, shows](const Control& m) {
         if (e->text().toStdString() == m.value.s) return;
+        if (e->hasFocus() && e->isModified()) return;  // the user's unfinished edit
         e->setText(Q(m.value.s));
         if (!shows) return;
         e->setCursorPosition(0);  // from its start; the whole text is in the tool tip
