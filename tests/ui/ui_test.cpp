@@ -391,11 +391,7 @@ TEST_F(Ui, WheelTurnsOnlyAChosenFieldOrRing) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &e);
     };
-    auto ringIndex = [&] {
-        int index = -1;
-        GetCtrlIndex(panel_, 8, &index);
-        return index;
-    };
+    auto ringIndex = [&] { return ring->currentIndex(); };
     for (QWidget* w : std::vector<QWidget*>{sb, ring}) {
         EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
         wheel(w);
