@@ -71,6 +71,8 @@ void CtrlBuild::labelled(QWidget* input, bool above) const {
     l->addWidget(v->label, above ? 0 : 1);
     l->addWidget(input, above ? 1 : 0);
     v->input = input;
+    PaintsAllOfItself(input);
+    PaintsAllOfItself(v->label);
 }
 
 void UserEdit(int panel, int control, const Value& v, bool commitAlways) {

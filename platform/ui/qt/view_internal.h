@@ -35,6 +35,10 @@ struct CtrlView {
 };
 
 // What an adapter gets to build one control into `cell`.
+// Marks an input widget that the style paints edge to edge, so that a change of its value
+// repaints the widget alone, not the group box or panel behind it.
+void PaintsAllOfItself(QWidget* input);
+
 struct CtrlBuild {
     const Control& c;
     CtrlView* v;
