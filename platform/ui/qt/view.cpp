@@ -292,10 +292,9 @@ class QtView : public QObject, public View {
             std::lock_guard lock(M().mutex);
             if (!M().popups.empty()) top = M().popups.back();
         }
-        QWidget* w = top ? windowOf(top) : nullptr;
-        if (!w) return;
+        if (!top || !windowOf(top)) return;
+        // the pass paints what changed in the pop-up (its progress), not the whole window
         dropPendingInput();
-        if (w->isVisible()) w->repaint();
     }
 
     void dropPendingInput() override {
