@@ -59,16 +59,6 @@ BENCHMARK(BM_ConsoleLine)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
-// Nothing changed: what the view's pass and the round trip to the display cost alone.
-void BM_NoChange(benchmark::State& state) {
-    if (!bench::ShownPageSet(state)) return;
-    bench::FrameWatch frame;
-    frame.arm();
-    for (auto _ : state) frame.settle();
-    state.SetLabel(frame.platform());
-}
-BENCHMARK(BM_NoChange)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 BENCHMARK_MAIN();

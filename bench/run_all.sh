@@ -68,7 +68,7 @@ for r in $(seq "$rounds"); do
   for prog in bench_console bench_profile bench_show_all_reg; do
     platform=$paint run "$prog, round $r ($paint)" "$build/bench/$prog" \
       --benchmark_out="$work/$prog.$r.csv" --benchmark_out_format=csv \
-      --benchmark_filter='BM_ConsoleLine|BM_NoChange|Replot|view:1' --benchmark_min_time=0.5 >/dev/null
+      --benchmark_filter='BM_ConsoleLine|Replot|view:1' --benchmark_min_time=0.5 >/dev/null
   done
 done
 # Median over the rounds of one row's real time, in microseconds.
@@ -78,7 +78,6 @@ med() {
   done | sort -n | awk 'NF { v[++n] = $1 } END { if (n) print v[int((n + 1) / 2)] }'
 }
 section "paint-bound figures, input to the frame on the screen ($paint), median of $rounds rounds"
-echo "the display's round trip with nothing changed: $(med bench_console BM_NoChange) us" | tee -a "$log"
 c10=$(med bench_console "BM_ConsoleLine/lines:10")
 c1k=$(med bench_console "BM_ConsoleLine/lines:1000")
 c100k=$(med bench_console "BM_ConsoleLine/lines:100000")

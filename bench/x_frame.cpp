@@ -6,6 +6,8 @@
 #include <qguiapplication_platform.h>
 #include "ui.h"
 
+#include <chrono>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <xcb/xcb.h>
@@ -48,32 +50,38 @@ FrameWatch::~FrameWatch() {
 
 void FrameWatch::arm() {
     if (!x_) return;
-    ProcessSystemEvents();
-    free(xcb_get_input_focus_reply(x_->qt, xcb_get_input_focus(x_->qt), nullptr));
+    // a paint still owed to what came before lands now, not in the next step
+    for (int i = 0; i < 3; ++i) {
+        ProcessSystemEvents();
+        free(xcb_get_input_focus_reply(x_->qt, xcb_get_input_focus(x_->qt), nullptr));
+    }
     XDamageSubtract(x_->dpy, x_->damage, None, None);
     XSync(x_->dpy, False);
     XEvent ev;
     while (XPending(x_->dpy)) XNextEvent(x_->dpy, &ev);
+    changed_ = false;
 }
 
 void FrameWatch::settle() {
     ProcessSystemEvents();
     if (!x_) return;
-    // every paint request Qt sent is done once the server answers a request sent after them
-    free(xcb_get_input_focus_reply(x_->qt, xcb_get_input_focus(x_->qt), nullptr));
+    // A paint may wait for a later pass of the event loop (the platform paces its updates):
+    // the frame is there when the server reports the screen changed, after every request Qt
+    // sent (a round trip on its connection) and the damage they caused (one on ours).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (;;) {
+        free(xcb_get_input_focus_reply(x_->qt, xcb_get_input_focus(x_->qt), nullptr));
+        XSync(x_->dpy, False);
+        XEvent ev;
+        while (XPending(x_->dpy)) {
+            XNextEvent(x_->dpy, &ev);
+            changed_ |= ev.type == x_->eventBase + XDamageNotify;
+        }
+        if (changed_ || std::chrono::steady_clock::now() > end) return;
+        ProcessSystemEvents();
+    }
 }
 
-bool FrameWatch::changed() {
-    if (!x_) return true;
-    // the damage of those paints was queued to us before the answer to this round trip
-    XSync(x_->dpy, False);
-    bool seen = false;
-    XEvent ev;
-    while (XPending(x_->dpy)) {
-        XNextEvent(x_->dpy, &ev);
-        seen |= ev.type == x_->eventBase + XDamageNotify;
-    }
-    return seen;
-}
+bool FrameWatch::changed() { return !x_ || changed_; }
 
 }  // namespace bench

@@ -22,14 +22,16 @@ class FrameWatch {
     const std::string& platform() const { return platform_; }
     // Forget what the screen showed so far: the next settle() tells about what follows.
     void arm();
-    // Runs the view's pending work and paint and waits until the server holds the frame.
+    // Runs the view's pending work and paint and waits until the server reports the frame
+    // on the screen (at most 100 ms: a step that changes nothing on screen ends then).
     void settle();
     // Whether the screen changed between arm() and the last settle() (always true off a
-    // display); kept out of the timed part, it costs a round trip of its own.
+    // display).
     bool changed();
 
   private:
     std::string platform_;
+    bool changed_ = false;
     struct X;
     X* x_ = nullptr;
 };
