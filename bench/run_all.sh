@@ -14,7 +14,8 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 log=$work/all.txt
 : > "$log"
 
-# The display the paint-bound figures are taken on.
+# The display the paint-bound figures are taken on (the programs that time the real ones run
+# there too; a program given `platform=...` runs on that platform, the others offscreen).
 xvfb=
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   exec 5< <(Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 1920x1200x24 2>/dev/null & echo "pid $!")
@@ -24,8 +25,6 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 paint=offscreen
 [ -n "${DISPLAY:-}" ] && paint=xcb
-# on_screen CMD...: runs CMD on the display of the paint-bound figures.
-on_screen() { QT_QPA_PLATFORM=$paint "$@"; }
 
 section() { printf '\n== %s\n' "$1" | tee -a "$log"; }
 run() {
