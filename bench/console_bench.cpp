@@ -1,8 +1,6 @@
 // One message on the configurator's console while it already holds 10, 1 000 or 100 000 lines,
-// with the Qt view on the offscreen platform following it. "shown": the model and the text
-// widget updated (what each message costs; Qt paints at most once per pass of the event loop,
-// and only what is on screen); "painted": the same with the paint of the console forced every
-// time.
+// from the call up to the frame with the new line on the screen (on the platform the program
+// runs on): every message is painted on its own, the worst case of a stream of messages.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,10 +8,7 @@
 #include "qd57.h"
 #include "shown_page_set.h"
 #include "ui/ui.h"
-
-namespace qd57::ui::qtview {
-void FlushView();
-}
+#include "x_frame.h"
 
 namespace {
 
@@ -31,36 +26,37 @@ void Fill(int lines) {
         const std::string text = "Connection timed out (line " + std::to_string(i) + ")";
         quillon::ConsoleLine(text.c_str());
     }
-    ProcessSystemEvents();
+    for (int i = 0; i < 20; ++i) ProcessSystemEvents();
 }
 
-// Args: lines already there; 1 to paint after each line.
+// Arg: lines already there.
 void BM_ConsoleLine(benchmark::State& state) {
     if (!bench::ShownPageSet(state)) return;
     const int size = static_cast<int>(state.range(0));
-    const bool paint = state.range(1) != 0;
     Fill(size);
-    long n = 0;
+    bench::FrameWatch frame;
+    frame.arm();
+    long n = 0, frames = 0;
     for (auto _ : state) {
         const std::string text = "Connection timed out " + std::to_string(++n);
         quillon::ConsoleLine(text.c_str());
-        if (paint)
-            ProcessSystemEvents();
-        else
-            qd57::ui::qtview::FlushView();
+        frame.settle();
+        state.PauseTiming();
+        frames += frame.changed();
         // keep the console at its size: a few lines more than asked at most
-        if (Lines() > size + size / 100 + 50) {
-            state.PauseTiming();
-            Fill(size);
-            state.ResumeTiming();
-        }
+        if (Lines() > size + size / 100 + 50) Fill(size);
+        frame.arm();
+        state.ResumeTiming();
     }
+    bench::CountFrames(state, frame, frames);
     ProcessSystemEvents();
     state.counters["lines"] = Lines();
 }
 BENCHMARK(BM_ConsoleLine)
-    ->ArgNames({"lines", "painted"})
-    ->ArgsProduct({{10, 1000, 100000}, {0, 1}})
+    ->ArgName("lines")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The motion-profile calculation: the arithmetic alone, and a whole calculation through the
-// user-interface layer (read the panel, show the results, replace the curve, paint) on the
-// offscreen platform.
+// user-interface layer (read the panel, show the results, replace the curve, paint) up to the
+// frame on the screen, on the platform the program runs on.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "profileCalc.h"
 #include "qd57.h"
 #include "ui/ui.h"
+#include "x_frame.h"
 
 namespace {
 
@@ -38,17 +39,23 @@ void BM_ProfileTCalcWithReplot(benchmark::State& state) {
     }
     DisplayPanel(p);
     ProcessSystemEvents();
+    bench::FrameWatch frame;
     int n = 0;
+    long frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++n;
         SetCtrlVal(p, 6, 5.0 + n % 10);               // speed
         SetCtrlVal(p, 9, 2000 + (n * 7919) % 20000);  // pulses: triangles and trapezoids
-        ProcessSystemEvents();
+        frame.arm();
         state.ResumeTiming();
         quillon::Profile_TCalc();
-        ProcessSystemEvents();
+        frame.settle();
+        state.PauseTiming();
+        frames += frame.changed();
+        state.ResumeTiming();
     }
+    bench::CountFrames(state, frame, frames);
     HidePanel(p);
     ProcessSystemEvents();
 }

@@ -1,11 +1,14 @@
 // The real configurator under an automation script against the drive simulator: the write-all
-// button next to a bare libmodbus client doing the same 300 writes with the same 10 ms pauses,
-// and how long a click on a button waits for its answer while auto-poll reads all registers at
-// the panel file's interval, over loopback TCP and over a serial line paced at 38 400 baud.
+// button next to a bare libmodbus client doing the same 300 writes with the same 10 ms pauses
+// (over loopback TCP, and in turns over a serial line paced at 38 400 baud), and how long a
+// click on a button waits for its answer while auto-poll reads all registers at the panel
+// file's interval, over loopback TCP and over the paced line. The programs run on the
+// platform of QT_QPA_PLATFORM (offscreen when unset).
 #include <modbus.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +88,74 @@ double BareWriteAllMs(int port) {
     return bench::Median(rounds);
 }
 
+// One round of 300 bare writes with 10 ms pauses over the serial line, in milliseconds.
+double BareWriteAllRtuMs(const std::string& port) {
+    modbus_t* ctx = modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1);
+    if (!ctx || modbus_connect(ctx) != 0) return -1;
+    modbus_set_slave(ctx, 1);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRegisters; ++i) {
+        if (modbus_write_register(ctx, i, (i * 7) & 0xFFFF) != 1) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+            return -1;
+        }
+        Pause10ms();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return ms;
+}
+
+const char* Platform() {
+    const char* p = std::getenv("QT_QPA_PLATFORM");
+    return p && *p ? p : "offscreen";
+}
+
+// Write all over the paced line, the bare client and the program in turns: every round's
+// ratio must hold, not only their median.
+constexpr int kSerialRounds = 3;
+
+bool WriteAllSerial() {
+    bench::PacedLine line(kBaud, kBitsPerByte);
+    DriveSim sim = DriveSim::Rtu(line.driveEnd());
+    std::vector<double> ratios;
+    double bareSum = 0, oursSum = 0;
+    for (int round = 0; round < kSerialRounds; ++round) {
+        const double bare = BareWriteAllRtuMs(line.masterEnd());
+        if (bare < 0) {
+            std::fprintf(stderr, "bare serial writes failed\n");
+            return false;
+        }
+        const size_t before = Count(sim, "WRITE ");
+        const auto r = RunQuillon(OpenRtu() + "print 6 title\npress 6 7\nprint 6 title\n",
+                                  {{"QD57_COM5", line.masterEnd()}});
+        if (!Check(r, "write all, serial")) return false;
+        const auto stamps = bench::StampsOf(r, "6 title = ");
+        const size_t writes = Count(sim, "WRITE ") - before;
+        if (stamps.size() != 2 || writes != kRegisters) {
+            std::fprintf(stderr, "write all, serial: %zu prints, %zu writes\n", stamps.size(),
+                         writes);
+            return false;
+        }
+        const double ours = stamps[1] - stamps[0];
+        ratios.push_back(ours / bare);
+        bareSum += bare;
+        oursSum += ours;
+    }
+    const double worst = bench::Largest(ratios);
+    std::string each;
+    for (double r : ratios) each += (each.empty() ? "" : " ") + std::to_string(r).substr(0, 5);
+    std::printf(
+        "write all (300 registers with 10 ms pauses, serial at %d baud, %s): Quillon %.0f ms, "
+        "bare libmodbus client %.0f ms (means of %d rounds in turns), ratio per round %s, worst "
+        "%.3f (target <= 1.05 in every round) %s\n",
+        kBaud, Platform(), oursSum / kSerialRounds, bareSum / kSerialRounds, kSerialRounds,
+        each.c_str(), worst, Verdict(worst <= 1.05));
+    return true;
+}
+
 bool WriteAll() {
     DriveSim sim = DriveSim::Tcp();
     const double bare = BareWriteAllMs(sim.port());
@@ -105,9 +176,9 @@ bool WriteAll() {
     }
     const double ours = stamps[1] - stamps[0];
     std::printf(
-        "write all (300 registers with 10 ms pauses, loopback TCP): Quillon %.0f ms, bare "
+        "write all (300 registers with 10 ms pauses, loopback TCP, %s): Quillon %.0f ms, bare "
         "libmodbus client %.0f ms, ratio %.3f (target <= 1.05) %s\n",
-        ours, bare, ours / bare, Verdict(ours <= 1.05 * bare));
+        Platform(), ours, bare, ours / bare, Verdict(ours <= 1.05 * bare));
     return true;
 }
 
@@ -136,6 +207,7 @@ std::vector<double> ClickDelays(DriveSim& sim, const std::string& open,
 struct Worst {
     double median = 0, largest = 0, medianDelay = 0;
     size_t reads = 0;
+    size_t clicks = 0, over50 = 0;  // all clicks, and those that waited over 50 ms
 };
 constexpr int kRuns = 3;
 
@@ -149,6 +221,8 @@ bool WorstOfRuns(DriveSim& sim, const std::string& open,
         worst.push_back(bench::Largest(d));
         medians.push_back(bench::Median(d));
         w->reads += reads;
+        w->clicks += d.size();
+        for (double ms : d) w->over50 += ms > 50;
     }
     w->median = bench::Median(worst);
     w->largest = bench::Largest(worst);
@@ -182,11 +256,12 @@ bool ClickLatencySerial() {
     // one read all on the wire: three requests of 8 bytes, three replies of 5 + 200 bytes
     const double wireMs = 3 * (8 + 5 + 200) * line.byteMicroseconds() / 1000;
     std::printf(
-        "click while polling, serial at %d baud (%zu read-all rounds; one read all is %.1f ms "
-        "on the wire): median %.2f ms, worst %.1f ms = %.3f x wire time (median of %d runs; "
-        "largest %.1f ms) (target <= 1.1) %s\n",
-        kBaud, on.reads / 3, wireMs, on.medianDelay, on.median, on.median / wireMs, kRuns,
-        on.largest, Verdict(on.median <= 1.1 * wireMs));
+        "click while polling, serial at %d baud, %s (%zu read-all rounds; one read all is %.1f "
+        "ms on the wire): median %.2f ms, %.1f %% of %zu clicks wait over 50 ms, worst %.1f ms "
+        "= %.3f x wire time (median of %d runs; largest %.1f ms) (target <= 1.1) %s\n",
+        kBaud, Platform(), on.reads / 3, wireMs, on.medianDelay, 100.0 * on.over50 / on.clicks,
+        on.clicks, on.median, on.median / wireMs, kRuns, on.largest,
+        Verdict(on.median <= 1.1 * wireMs));
     return true;
 }
 
@@ -194,6 +269,7 @@ bool ClickLatencySerial() {
 
 int main() {
     bool ok = WriteAll();
+    ok = WriteAllSerial() && ok;
     ok = ClickLatencyTcp() && ok;
     ok = ClickLatencySerial() && ok;
     return ok ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,9 +50,11 @@ StampedRun RunStamped(const fs::path& program, const fs::path& cwd, const std::s
     fs::permissions(runtimeDir, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path stderrPath = run / "stderr.txt";
 
-    std::map<std::string, std::string> all{{"UI_SCRIPT", scriptPath.string()},
-                                           {"QT_QPA_PLATFORM", "offscreen"},
-                                           {"XDG_RUNTIME_DIR", runtimeDir.string()}};
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::map<std::string, std::string> all{
+        {"UI_SCRIPT", scriptPath.string()},
+        {"QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen"},
+        {"XDG_RUNTIME_DIR", runtimeDir.string()}};
     for (const auto& [k, v] : env) all[k] = v;
 
     int out[2];

@@ -22,8 +22,9 @@ struct StampedRun {
     std::string stderrText;
 };
 
-// `script` goes to a file named by UI_SCRIPT; QT_QPA_PLATFORM=offscreen and a private
-// XDG_RUNTIME_DIR are set, then `env`. The program's process group is ended after `timeout`.
+// `script` goes to a file named by UI_SCRIPT; QT_QPA_PLATFORM (this program's own, offscreen
+// when it has none) and a private XDG_RUNTIME_DIR are set, then `env`. The program's process group
+// is ended after `timeout`.
 StampedRun RunStamped(const std::filesystem::path& program, const std::filesystem::path& cwd,
                       const std::string& script, const std::map<std::string, std::string>& env,
                       std::chrono::milliseconds timeout);

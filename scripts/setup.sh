@@ -6,7 +6,7 @@ pkgs=(
   qt6-base-dev libxkbcommon-dev libgl-dev
   libmodbus-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk qt6-translations-l10n socat xvfb xauth xdotool libx11-dev openbox
+  fonts-noto-cjk qt6-translations-l10n socat xvfb xauth xdotool libx11-dev libxdamage-dev openbox
   binutils openssl desktop-file-utils
   clang libclang-rt-14-dev
 )

@@ -2,6 +2,9 @@
 // that reach the image without a link.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +16,10 @@
 #include "register_map.h"
 #include "ui/model.h"
 #include "ui/ui.h"
+
+namespace qd57::ui::qtview {
+QWidget* WindowOfPanel(int panel);
+}
 
 using namespace quillon;
 
@@ -185,6 +192,26 @@ TEST_F(PageMap, RefreshShowsEveryKindOfView) {
     EXPECT_EQ(cell, 1500);
     GetTableCellVal(PageHandle(PAGE_PARAM4), 2, MakePoint(3, 16), &cell);
     EXPECT_EQ(cell, 65536);
+}
+
+// A refresh draws again only what it changed, and the window then shows what a paint of the
+// whole window shows: values, lights, dimmed controls and the fields' frames.
+TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
+    DisplayPanel(MainHandle);
+    ProcessSystemEvents();
+    QWidget* window = qd57::ui::qtview::WindowOfPanel(MainHandle);
+    ASSERT_NE(window, nullptr);
+    auto onScreen = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    for (std::uint16_t seed = 1; seed <= 4; ++seed) {
+        for (int i = 0; i < kImageSize; ++i)
+            RegImage[i] = static_cast<std::uint16_t>(seed * 7919u + i * 31u);
+        RegImage[REG_MODEL_CODE] = seed % 2 ? 0x101 : 0x1010;  // dims one set or the other
+        ShowAllReg();
+        ProcessSystemEvents();
+        const QImage shown = onScreen();
+        window->repaint();
+        EXPECT_TRUE(shown == onScreen()) << "refresh " << seed;
+    }
 }
 
 TEST_F(PageMap, MeterRangeFollowsTheMagnitude) {

@@ -15,6 +15,8 @@
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -318,6 +320,55 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
     for (int i = 0; i < 600; ++i)
         InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
     EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText());
+}
+
+// What the window shows of the text box after each new line is what a full paint of it shows:
+// the view draws only what a new line changed and moves the rest on screen.
+TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
+    struct Step {
+        const char* what;
+        int index;   // -1 appends
+        int lines;   // inserted before the look
+        int scroll;  // the scroll bar's value first; -1 leaves it
+    };
+    const std::vector<Step> steps = {
+        {"first line", 0, 1, -1},
+        {"on top", 0, 1, -1},
+        {"appended in view", -1, 1, -1},
+        {"in the middle", 1, 1, -1},
+        {"several on top", 0, 5, -1},
+        {"many on top", 0, 40, -1},
+        {"appended out of view", -1, 3, -1},
+        {"on top, scrolled", 0, 2, 3},
+        {"in view, scrolled", 5, 2, 3},
+        {"back at the top", 0, 3, 0},
+        {"a long line", 0, 1, -1},
+    };
+    auto* t = Widget<QPlainTextEdit>(panel_);
+    QWidget* port = t->viewport();
+    QWidget* window = port->window();
+    auto onScreen = [&] {
+        const QPoint at = port->mapTo(window, QPoint(0, 0));
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), port->width(), port->height())
+            .toImage();
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        if (s.scroll >= 0) {
+            t->verticalScrollBar()->setValue(s.scroll);
+            ProcessSystemEvents();
+        }
+        for (int i = 0; i < s.lines; ++i) {
+            std::string text = "line " + std::to_string(++n);
+            if (std::string(s.what) == "a long line") text += std::string(300, 'x');
+            InsertTextBoxLine(panel_, 5, s.index, text.c_str());
+        }
+        ProcessSystemEvents();
+        const QImage shown = onScreen();
+        port->repaint();
+        EXPECT_TRUE(shown == onScreen()) << s.what;
+    }
 }
 
 // A spin box shows what the program set, inside its range or not, and takes the control's own

@@ -90,6 +90,8 @@ void CtrlBuild::labelled(QWidget* input, bool above) const {
     l->addWidget(raw->label, above ? 0 : 1);
     l->addWidget(input, above ? 1 : 0);
     raw->input = input;
+    PaintsAllOfItself(input);
+    PaintsAllOfItself(raw->label);
 }
 
 // Texts may have grown since the window was built (localisation): let the pending layout

@@ -10,6 +10,8 @@ GraphWidget::GraphWidget(QWidget* parent) : QWidget(parent) {
     setMinimumSize(320, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(false);
+    // the paint fills the whole widget first: nothing behind it is painted for a replot
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void GraphWidget::setData(const Control& c) {

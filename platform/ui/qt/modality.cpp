@@ -35,10 +35,9 @@ void QtView::keepPopupPainted() {
         std::lock_guard lock(M().mutex);
         if (!M().popups.empty()) top = M().popups.back();
     }
-    QWidget* w = top ? windowOf(top) : nullptr;
-    if (!w) return;
+    if (!top || !windowOf(top)) return;
+    // the pass paints what changed in the pop-up (its progress), not the whole window
     dropPendingInput();
-    if (w->isVisible()) w->repaint();
 }
 
 void QtView::dropPendingInput() {

@@ -38,6 +38,10 @@ struct CtrlView {
     std::function<QString(int row, int column)> shown;
 };
 
+// Marks an input widget that the style paints edge to edge, so that a change of its value
+// repaints the widget alone, not the group box or panel behind it.
+void PaintsAllOfItself(QWidget* input);
+
 // What an adapter gets to build one control into `cell`: the control as built, its view, and
 // the panel and id its events carry. An adapter takes them as
 // `const auto& [c, raw, cell, ph, id] = bld;`.

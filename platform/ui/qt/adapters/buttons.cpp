@@ -151,6 +151,7 @@ void BuildToggle(const CtrlBuild& bld) {
         b = pb;
     } else {
         b = new QCheckBox(Q(c.label), cell);
+        PaintsAllOfItself(b);
     }
     auto* l = new QHBoxLayout(cell);
     l->setContentsMargins(2, 2, 2, 2);

@@ -1,9 +1,13 @@
 // Indicators that take no input: lights, meters and pictures.
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -31,10 +35,26 @@ const QPixmap& LedPixmap(bool on) {
 }
 }  // namespace
 
+void PaintsAllOfItself(QWidget* w) {
+    // The classic style fills a field's whole rectangle, its sunken frame and its face; a
+    // check box or a label is filled with the plain face it stands on.
+    if (w->style()->name().compare("windows", Qt::CaseInsensitive) != 0) return;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+        spin->setAttribute(Qt::WA_OpaquePaintEvent);
+        if (auto* inner = spin->findChild<QLineEdit*>())
+            inner->setAttribute(Qt::WA_OpaquePaintEvent);
+    } else if (qobject_cast<QLineEdit*>(w)) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+    } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w)) {
+        w->setAutoFillBackground(true);
+    }
+}
+
 void BuildLed(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
     auto* led = new QLabel(cell);
     led->setFixedSize(16, 16);
+    PaintsAllOfItself(led);
     auto* l = new QHBoxLayout(cell);
     l->setContentsMargins(2, 2, 2, 2);
     l->addWidget(led);

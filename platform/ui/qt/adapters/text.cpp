@@ -1,7 +1,9 @@
 // Strings, labels and text boxes.
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -69,6 +71,68 @@ void BuildLabel(const CtrlBuild& bld) {
     raw->sync = [l](const Control& m) { l->setText(Q(m.value.s)); };
 }
 
+namespace {
+
+// Where a line inserted as block `index` lands in the text box's view. Blocks before the first
+// shown one move the whole view; blocks past the last shown one leave it as it was.
+enum class Lands { Above, Inside, Below };
+
+Lands WhereLands(QPlainTextEdit* t, int index, int* top) {
+    QScrollBar* bar = t->verticalScrollBar();
+    const int first = t->document()->findBlockByLineNumber(bar->value()).blockNumber();
+    if (index < first || (index == first && bar->value() > 0)) return Lands::Above;
+    // every block takes a line at least: more blocks than lines fit are past the view's end
+    const int fit = t->viewport()->height() / std::max(1, t->fontMetrics().lineSpacing()) + 2;
+    if (index > first + fit) return Lands::Below;
+    const QRect at = t->cursorRect(QTextCursor(t->document()->findBlockByNumber(index)));
+    if (at.top() >= t->viewport()->height()) return Lands::Below;
+    *top = at.top();
+    return Lands::Inside;
+}
+
+// Inserts a line as block `index` of a text box that shows `count` lines. The text box would
+// draw its whole view again for any new line; instead the lines below a new line in view are
+// moved down on screen and only the new line is drawn, and a line out of view draws nothing
+// but the scroll bar.
+void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
+    QTextDocument* doc = t->document();
+    QWidget* port = t->viewport();
+    int top = 0;
+    const Lands lands = count == 0 || index >= count ? Lands::Below : WhereLands(t, index, &top);
+    const bool quiet = lands != Lands::Above && port->updatesEnabled();
+    // no update from the document while the line goes in: what changed is said below
+    if (quiet) port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTextCursor cur(doc);
+    if (count == 0) {
+        cur.insertText(text);
+    } else if (index < count) {
+        cur.setPosition(doc->findBlockByNumber(index).position());
+        cur.insertText(text + '\n');
+    } else {
+        cur.movePosition(QTextCursor::End);
+        cur.insertText('\n' + text);
+    }
+    if (!quiet) return;
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (count == 0) {
+        port->update();
+        return;
+    }
+    const int block = index < count ? index : count;
+    if (lands == Lands::Below) {
+        // an appended line may still end inside the view (a short text)
+        const Lands after = WhereLands(t, block, &top);
+        if (after == Lands::Above) port->update();
+        if (after == Lands::Inside) port->update(0, top, port->width(), port->height() - top);
+        return;
+    }
+    const int height =
+        qRound(doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(block)).height());
+    port->scroll(0, height, QRect(0, top, port->width(), port->height() - top));
+}
+
+}  // namespace
+
 void BuildTextBox(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
     auto* t = new QPlainTextEdit(cell);
@@ -88,23 +152,14 @@ void BuildTextBox(const CtrlBuild& bld) {
     };
     redraw(c.lines);
     // A new line goes in where the model put it, so a line costs the same however long the
-    // text is.
+    // text is; and only what it changed on screen is drawn again (see InsertShown).
     raw->sync = [t, shown, redraw](const Control& m) {
         if (m.linesRedraw) {
             redraw(m.lines);
             return;
         }
         for (const auto& ins : m.lineInserts) {
-            QTextCursor cur(t->document());
-            if (*shown == 0) {
-                cur.insertText(Q(ins.text));
-            } else if (ins.index < *shown) {
-                cur.setPosition(t->document()->findBlockByNumber(ins.index).position());
-                cur.insertText(Q(ins.text) + '\n');
-            } else {
-                cur.movePosition(QTextCursor::End);
-                cur.insertText('\n' + Q(ins.text));
-            }
+            InsertShown(t, *shown, ins.index, Q(ins.text));
             ++*shown;
         }
     };
