@@ -97,11 +97,12 @@ struct Control {
     std::string onText, offText;  // toggles
     std::vector<RingItem> items;  // rings
     std::deque<std::string> lines;   // text boxes: inserting on top costs the same at any length
-    // Text-box changes the view has not shown yet: single-line insertions in order, or a
-    // redraw of the whole text after a reset (or when too many have piled up).
+    // Text-box changes the view has not shown yet: single-line insertions and removals in
+    // order, or a redraw of the whole text after a reset (or when too many have piled up).
     struct LineInsert {
         int index;
         std::string text;
+        bool remove = false;
     };
     std::vector<LineInsert> lineInserts;
     bool linesRedraw = false;

@@ -98,6 +98,22 @@ void BuildTextBox(const CtrlBuild& bld) {
         }
         for (const auto& ins : m.lineInserts) {
             QTextCursor cur(t->document());
+            if (ins.remove) {
+                // the line and one line end beside it
+                const QTextBlock line = t->document()->findBlockByNumber(ins.index);
+                if (ins.index + 1 < *shown) {
+                    cur.setPosition(line.position());
+                    cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
+                } else if (ins.index > 0) {
+                    cur.setPosition(line.position() - 1);
+                    cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                } else {
+                    cur.select(QTextCursor::Document);
+                }
+                cur.removeSelectedText();
+                --*shown;
+                continue;
+            }
             if (*shown == 0) {
                 cur.insertText(Q(ins.text));
             } else if (ins.index < *shown) {
