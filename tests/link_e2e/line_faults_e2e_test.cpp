@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "paced_line.h"
 #include "support/e2e.h"
 
 namespace {
@@ -69,6 +70,12 @@ std::vector<std::string> Writes(const DriveSim& sim) {
     return writes;
 }
 
+std::string SimLog(const DriveSim& sim) {
+    std::string text = "--- drive-sim\n";
+    for (const auto& l : sim.logLines()) text += l + "\n";
+    return text;
+}
+
 template <typename Value>
 std::vector<std::string> WriteAllOf(Value drive) {
     std::vector<std::string> expected;
@@ -100,7 +107,9 @@ const LineFaultCase kFaults[] = {
     {"ForAnotherSlave", {"--other-slave", "0,read,times=1"}, true, false},
 };
 
-enum class Transport { kRtu, kTcp };
+// RTU on a bare pty pair delivers a reply at once; on a paced line its bytes come as a 38 400
+// baud line carries them, so that a second copy is still arriving when the next request goes.
+enum class Transport { kRtu, kRtuPaced, kTcp };
 
 // The configurator's working place and a drive whose registers hold DriveValue, with the
 // faults given, over RTU on a pty pair or over TCP; `open` is the script that opens the link
@@ -117,6 +126,11 @@ struct Bench {
             sim.emplace(DriveSim::Rtu(pty->b(), args));
             wp.env["QD57_COM5"] = pty->a();
             open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
+        } else if (transport == Transport::kRtuPaced) {
+            paced.emplace(38400, 10);
+            sim.emplace(DriveSim::Rtu(paced->driveEnd(), args));
+            wp.env["QD57_COM5"] = paced->masterEnd();
+            open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
         } else {
             sim.emplace(DriveSim::Tcp(args));
             open += "commit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(sim->port()) +
@@ -126,6 +140,7 @@ struct Bench {
 
     Workplace wp{"line-faults"};
     std::optional<PtyPair> pty;
+    std::optional<bench::PacedLine> paced;
     std::optional<DriveSim> sim;
     std::string open;
 };
@@ -135,16 +150,29 @@ struct Row {
     LineFaultCase fault;
 };
 
-void PrintTo(const Row& r, std::ostream* os) {
-    *os << (r.transport == Transport::kRtu ? "RTU " : "TCP ") << r.fault.name;
+const char* TransportName(Transport t) {
+    switch (t) {
+        case Transport::kRtu:
+            return "Rtu";
+        case Transport::kRtuPaced:
+            return "RtuPaced";
+        default:
+            return "Tcp";
+    }
 }
+
+void PrintTo(const Row& r, std::ostream* os) { *os << TransportName(r.transport) << r.fault.name; }
 
 class LineFaults : public testing::TestWithParam<Row> {};
 
 TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     const Row& row = GetParam();
     const bool firstFails =
-        row.transport == Transport::kRtu ? row.fault.rtuFails : row.fault.tcpFails;
+        row.transport == Transport::kTcp ? row.fault.tcpFails : row.fault.rtuFails;
+    // A paced line's relay held up by a busy machine may leave a gap within a frame that reads
+    // as its end: the rest then spoils the next reply, which fails (and is reported) but never
+    // shifts anything.
+    const bool mayFail = firstFails || row.transport == Transport::kRtuPaced;
     Bench bench(row.transport, row.fault.fault);
     Workplace& wp = bench.wp;
     const fs::path afterFirst = wp.dir / "first.ovset";
@@ -166,7 +194,10 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     // one console line for the failed read all, none for the others nor for write all
     const auto sizes = ConsoleSizes(r);
     ASSERT_EQ(sizes.size(), 4u) << Dump(r);
-    EXPECT_EQ(sizes[1], sizes[0] + (firstFails ? 1 : 0)) << Dump(r);
+    const bool reported = sizes[1] == sizes[0] + 1;
+    EXPECT_TRUE(reported || sizes[1] == sizes[0]) << Dump(r);
+    EXPECT_TRUE(!reported || mayFail) << Dump(r);
+    EXPECT_TRUE(reported || !firstFails) << Dump(r);
     EXPECT_EQ(sizes[2], sizes[1]) << Dump(r);
     EXPECT_EQ(sizes[3], sizes[1]) << Dump(r);
 
@@ -180,9 +211,10 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
         EXPECT_FALSE(read && failed) << "block " << block << " read after a failed one";
         failed = failed || !read;
         for (int i = 100 * block; i < 100 * block + 100; ++i)
-            ASSERT_EQ(first[i], read ? DriveValue(i) : 0) << "entry " << i;
+            ASSERT_EQ(first[i], read ? DriveValue(i) : 0) << "entry " << i << "\n"
+                                                          << Dump(r) << SimLog(*bench.sim);
     }
-    EXPECT_EQ(failed, firstFails);
+    EXPECT_EQ(failed, reported);
 
     // the next read all shows exactly the drive, and write all sends exactly that image
     const auto second = ReadImage(afterSecond);
@@ -193,7 +225,7 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
 
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
-    for (Transport t : {Transport::kRtu, Transport::kTcp})
+    for (Transport t : {Transport::kRtu, Transport::kRtuPaced, Transport::kTcp})
         for (const auto& f : kFaults) rows.push_back(Row{t, f});
     return rows;
 }
@@ -245,14 +277,12 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
     EXPECT_EQ(writes, WriteAllOf(drive));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, EveryRequest, testing::Values(Transport::kRtu, Transport::kTcp),
-                         [](const auto& info) {
-                             return std::string(info.param == Transport::kRtu ? "Rtu" : "Tcp");
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, EveryRequest,
+                         testing::Values(Transport::kRtu, Transport::kRtuPaced, Transport::kTcp),
+                         [](const auto& info) { return std::string(TransportName(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Table, LineFaults, testing::ValuesIn(AllRows()), [](const auto& info) {
-    return std::string(info.param.transport == Transport::kRtu ? "Rtu" : "Tcp") +
-           info.param.fault.name;
+    return std::string(TransportName(info.param.transport)) + info.param.fault.name;
 });
 
 }  // namespace
