@@ -269,6 +269,9 @@ public:
 // Loads a resource from a panel file into the model; returns the new handle or a UIE_ code.
 // Reasons go to standard error.
 int LoadPanelResource(int parent, const std::string& file, int resourceId);
+// Forgets the panel files read so far (they are kept: pop-ups are loaded for every use), so
+// that the next load reads the file afresh.
+void ForgetPanelFiles();
 
 // User input: store a value as the user's edit. Returns true when the value changed.
 bool UserSetValue(int panel, int control, const Value& v);
