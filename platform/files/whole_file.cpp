@@ -126,16 +126,28 @@ bool LinkUnnamed(int fd, const std::string& path) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A free name for the new content beside `name`: the companion (a stale one removed first) or
-// a random one. With `create`, the file is made (O_EXCL) and its descriptor returned; without,
-// the name is only picked and 0 returned. -1 with errno on failure.
-int PickTemporary(const std::string& folder, const std::string& name, const std::string& companion,
-                  bool create, mode_t mode, std::string* temp) {
+// The name the new content goes by while it waits for the rename, beside `name`: the companion
+// or "<start of name>.new.tmp". A stale one (of a save killed in between) is removed first, so
+// that a kill leaves at most this one name, which the next save takes away.
+int LinkName(const std::string& folder, const std::string& name, const std::string& companion,
+             std::string* temp) {
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = kDefaultNameMax;
+    const std::string suffix = ".new.tmp";
+    const std::size_t room = static_cast<std::size_t>(nameMax) - suffix.size();
+    *temp = folder + "/" + (companion.empty() ? name.substr(0, room) + suffix : companion);
+    return ::unlink(temp->c_str()) != 0 && errno != ENOENT ? -1 : 0;
+}
+
+// A new named file for the content where the file system has no unnamed ones: the companion
+// (a stale one removed first) or a random name. Its descriptor, or -1 with errno.
+int CreateTemporary(const std::string& folder, const std::string& name,
+                    const std::string& companion, mode_t mode, std::string* temp) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (!companion.empty()) {
         *temp = folder + "/" + companion;
         if (::unlink(temp->c_str()) != 0 && errno != ENOENT) return -1;
-        return create ? ::open(temp->c_str(), flags, mode) : 0;
+        return ::open(temp->c_str(), flags, mode);
     }
     long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = kDefaultNameMax;
@@ -143,11 +155,6 @@ int PickTemporary(const std::string& folder, const std::string& name, const std:
     std::mt19937 gen(seed());
     for (int attempt = 0; attempt < 16; ++attempt) {
         *temp = folder + "/" + TempName(name, nameMax, gen);
-        if (!create) {
-            struct stat st {};
-            if (::lstat(temp->c_str(), &st) != 0 && errno == ENOENT) return 0;
-            continue;
-        }
         const int fd = ::open(temp->c_str(), flags, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -187,7 +194,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data, std::s
     const bool unnamed = fd >= 0;
     if (!unnamed) {
         if (!NoUnnamedFiles(errno)) return Fail(why, errno);
-        fd = PickTemporary(folder, name, companion, true, createMode, &temp);
+        fd = CreateTemporary(folder, name, companion, createMode, &temp);
         if (fd < 0) return Fail(why, errno);
     }
 
@@ -203,7 +210,7 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data, std::s
     if (ok && unnamed) {
         // A new file gets its name in one step; an existing one through a name of its own,
         // which the rename takes at once.
-        if (exists) ok = PickTemporary(folder, name, companion, false, 0, &temp) == 0;
+        if (exists) ok = LinkName(folder, name, companion, &temp) == 0;
         ok = ok && LinkUnnamed(fd, exists ? temp : target);
         if (!ok) {
             err = errno;

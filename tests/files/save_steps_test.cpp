@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_files.h"
 #include "paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -28,16 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using qd57::test::TempDir;
 
-std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
+using files_test::Names;
+using files_test::Read;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -105,7 +98,8 @@ TEST(SaveSteps, ContentFlushedBeforeItsNameAndTheFolderAfter) {
 }
 
 // A process saving over and over, killed at a random moment each time: the file holds the old
-// or the new content whole, and nothing else is left in the folder.
+// or the new content whole, and no file of a save is left in the folder but the one name that
+// the new content goes by between its link and the rename (which the next save takes away).
 TEST(SaveSteps, KilledSavesLeaveNoFileBehind) {
     TempDir dir("qd57-killed");
     const fs::path target = dir / "drive.ovset";
@@ -132,10 +126,16 @@ TEST(SaveSteps, KilledSavesLeaveNoFileBehind) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_EQ(Names(dir.path()), std::set<std::string>{"drive.ovset"}) << "round " << round;
+        const auto names = Names(dir.path());
+        ASSERT_TRUE(names == std::set<std::string>{"drive.ovset"} ||
+                    names == (std::set<std::string>{"drive.ovset", "drive.ovset.new.tmp"}))
+            << "round " << round << ": " << testing::PrintToString(names);
         const std::string now = Read(target);
         ASSERT_TRUE(now == old || now == next) << "round " << round << ": " << now.size();
     }
+    ASSERT_EQ(qd57::ReplaceFileAtomically(target, "last", nullptr), 0);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"drive.ovset"});
+    EXPECT_EQ(Read(target), "last");
 }
 
 // Root passes every permission check; a file whose bits let no one write it stays as it is all

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "filelayer.h"
+#include "folder_files.h"
 #include "paths.h"
 #include "support/permissions.h"
 #include "support/temp_dir.h"
@@ -29,20 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using qd57::test::TempDir;
 
-std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 void Write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-std::set<std::string> Names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
+using files_test::Names;
+using files_test::Read;
 
 mode_t Mode(const fs::path& p) {
     struct stat st {};
