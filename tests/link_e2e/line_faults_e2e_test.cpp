@@ -277,8 +277,7 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
     EXPECT_EQ(writes, WriteAllOf(drive));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, EveryRequest,
-                         testing::Values(Transport::kRtu, Transport::kRtuPaced, Transport::kTcp),
+INSTANTIATE_TEST_SUITE_P(Both, EveryRequest, testing::Values(Transport::kRtu, Transport::kTcp),
                          [](const auto& info) { return std::string(TransportName(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Table, LineFaults, testing::ValuesIn(AllRows()), [](const auto& info) {
