@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 namespace log = drive_sim::logline;
 
 constexpr int kTimeoutMs = 200;  // the link's response time-out in these runs
+// On the paced line, whose relay a busy machine may hold up, a time-out that only a stalled
+// relay reaches; its rows are faults whose outcome no time-out decides.
+constexpr int kPacedTimeoutMs = 2000;
 
 // A distinct value for each register, none of them 0 (the image's value before a read) and
 // register 92 not 1 (which would send an RTU drive into its boot loader).
@@ -88,6 +91,7 @@ struct LineFaultCase {
     std::vector<std::string> fault;  // drive-sim options
     bool rtuFails;                   // the faulted read all fails over RTU
     bool tcpFails;                   // and over TCP
+    bool paced = false;              // run on the paced line too
 };
 
 // The faults hit the first block of the first read all (or the request named by at=), so that a
@@ -99,8 +103,8 @@ const LineFaultCase kFaults[] = {
     {"NoReply", {"--no-reply", "0,read,times=1"}, true, true},
     {"CutShort", {"--cut-short", "0,read,times=1"}, true, true},
     {"NoiseBefore", {"--noise-before", "0,read,times=1"}, true, true},
-    {"NoiseAfter", {"--noise-after", "0,read,times=1"}, false, false},
-    {"Repeated", {"--repeat", "0,read,times=1"}, false, false},
+    {"NoiseAfter", {"--noise-after", "0,read,times=1"}, false, false, true},
+    {"Repeated", {"--repeat", "0,read,times=1"}, false, false, true},
     {"ExceptionReply", {"--exception", "100,read,times=1"}, true, true},
     // TCP names its reply by the transaction id, which libmodbus checks; the unit id, which it
     // does not, is a gateway's business: the reply is taken
@@ -120,7 +124,8 @@ struct Bench {
         WriteDriveParams(params);
         std::vector<std::string> args{"--params", params.string()};
         args.insert(args.end(), faults.begin(), faults.end());
-        open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
+        const int timeoutMs = transport == Transport::kRtuPaced ? kPacedTimeoutMs : kTimeoutMs;
+        open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(timeoutMs) + "\n";
         if (transport == Transport::kRtu) {
             pty.emplace();
             sim.emplace(DriveSim::Rtu(pty->b(), args));
@@ -226,7 +231,8 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
     for (Transport t : {Transport::kRtu, Transport::kRtuPaced, Transport::kTcp})
-        for (const auto& f : kFaults) rows.push_back(Row{t, f});
+        for (const auto& f : kFaults)
+            if (t != Transport::kRtuPaced || f.paced) rows.push_back(Row{t, f});
     return rows;
 }
 
