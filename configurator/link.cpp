@@ -84,8 +84,8 @@ LineState Line;
 
 // Longest RTU frame: whatever is left of a broken frame has arrived within its time.
 constexpr int kRtuMaxFrame = 256;
-// The RTU inter-frame silence, and its floor above 19 200 baud (where 3.5 characters are
-// shorter than a UART's and an operating system's timing can be trusted with).
+// The RTU inter-frame silence: 3.5 characters, and no less than the fixed 1.75 ms that Modbus
+// RTU sets above 19 200 baud.
 constexpr double kRtuSilentChars = 3.5;
 constexpr double kRtuMinSilence = 0.00175;
 // After a failed request the line must stay silent this many response time-outs: a reply late
