@@ -4,7 +4,7 @@
 // clang-format off
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
-#include "ui.h"
+#include "ui/ui.h"
 
 #include <chrono>
 

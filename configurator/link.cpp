@@ -11,6 +11,7 @@
 
 #include "callbacks.h"
 #include "files/paths.h"
+#include "rs232/line_quiet.h"
 #include "qd57.h"
 #include "rs232/rs232.h"
 #include "ui/ui.h"
@@ -60,15 +61,8 @@ char ParityChar(int parity) {
     }
 }
 
-// On Windows libmodbus opens the names Windows knows; elsewhere the COM number goes through
-// the platform's port mapping.
-std::string RtuDevice(int port) {
-#ifdef _WIN32
-    return WindowsComName(port);
-#else
-    return qd57::ComPortDevice(port);
-#endif
-}
+// The COM number goes through the platform's port mapping.
+std::string RtuDevice(int port) { return qd57::ComPortDevice(port); }
 
 int ReadInt(int panel, int control) {
     int v = 0;
@@ -78,19 +72,28 @@ int ReadInt(int panel, int control) {
 
 using Clock = std::chrono::steady_clock;
 
-// What the link needs to know of its line to let it fall silent after a failed request.
+// What the link needs to know of its line to let it fall silent before each request.
 struct LineState {
     bool rtu = false;
     double charSeconds = 0.0;      // one character on the RTU line
     double responseTimeout = 0.0;  // seconds, as the context has it
     bool recovering = false;       // the last request failed
-    Clock::time_point quietAt{};   // the next request goes out no earlier
+    Clock::time_point failedAt{};
 };
 LineState Line;
 
 // Longest RTU frame: whatever is left of a broken frame has arrived within its time.
 constexpr int kRtuMaxFrame = 256;
+// The RTU inter-frame silence: 3.5 characters, and no less than the fixed 1.75 ms that Modbus
+// RTU sets above 19 200 baud.
 constexpr double kRtuSilentChars = 3.5;
+constexpr double kRtuMinSilence = 0.00175;
+// After a failed request the line must stay silent this many response time-outs: a reply late
+// by twice the time-out still falls within the wait, not into the next request's.
+constexpr double kAfterFailureTimeouts = 1.5;
+// The setup page's longest response time-out: beyond it a silent drive would freeze the window
+// for as long as the settings file says.
+constexpr int kMaxTimeoutMs = 60000;
 
 double CharSeconds(int baud, char parity, int stopBits) {
     if (baud <= 0) return 0.0;
@@ -100,7 +103,14 @@ double CharSeconds(int baud, char parity, int stopBits) {
 
 // libmodbus leaves a refused setting in force silently; the console says which value is used.
 void SetTimeoutFromRtuPage() {
-    const int ms = ReadInt(RTUPageHandle, kRtuTimeout);
+    int ms = ReadInt(RTUPageHandle, kRtuTimeout);
+    if (ms > kMaxTimeoutMs) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Response timeout of %d ms too long, using %d ms", ms,
+                      kMaxTimeoutMs);
+        ConsoleLine(line);
+        ms = kMaxTimeoutMs;
+    }
     const ResponseTimeout t = SplitTimeout(ms);
     const bool set = ms > 0 && modbus_set_response_timeout(ModbusCtx, t.sec, t.usec) == 0;
     uint32_t sec = 0;
@@ -123,13 +133,24 @@ void StartLine(bool rtu, double charSeconds) {
 
 bool IsExceptionReply(int err) { return err >= EMBXILFUN && err <= EMBXGTAR; }
 
-// A reply that arrives after its time-out, or the rest of a broken one, must not be taken for
-// the next request's: the line is given time to carry it, then emptied.
+// A reply that arrives after its time-out, a reply sent twice or the rest of a broken one must
+// not be taken for the next request's: before each request the line has to fall silent (for a
+// frame gap, or after a failed request for longer than a late reply takes), and everything it
+// carried is thrown away.
 void BeforeRequest() {
+    const double gap =
+        Line.rtu ? std::max(kRtuSilentChars * Line.charSeconds, kRtuMinSilence) : 0.0;
+    double quiet = gap;
+    double first = gap;
     if (Line.recovering) {
-        const auto left = std::chrono::duration<double>(Line.quietAt - Clock::now()).count();
-        if (left > 0) Delay(left);
+        quiet += kAfterFailureTimeouts * Line.responseTimeout;
+        const double since = std::chrono::duration<double>(Clock::now() - Line.failedAt).count();
+        first = std::max(gap, quiet - since);
         Line.recovering = false;
+    }
+    if (quiet > 0) {
+        const double frames = Line.rtu ? 2 * kRtuMaxFrame * Line.charSeconds : 0.0;
+        qd57::DiscardUntilQuiet(modbus_get_socket(ModbusCtx), first, quiet, 3 * quiet + frames);
     }
     modbus_flush(ModbusCtx);
 }
@@ -137,14 +158,12 @@ void BeforeRequest() {
 int AfterRequest(int rc) {
     if (rc != -1) return rc;
     const int err = errno;
-    if (err == EMBMDATA) return rc;  // refused by the library before anything was sent
-    double pause = Line.rtu ? (kRtuMaxFrame + kRtuSilentChars) * Line.charSeconds : 0.0;
-    // An exception is the drive's whole answer; after anything else the reply to this
-    // request may still be on its way.
-    if (!IsExceptionReply(err)) pause += Line.responseTimeout;
-    Line.recovering = true;
-    Line.quietAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(pause));
+    // Refused by the library before anything was sent, or an exception: the drive's whole
+    // answer. After anything else the reply to this request may still be on its way.
+    if (err != EMBMDATA && !IsExceptionReply(err)) {
+        Line.recovering = true;
+        Line.failedAt = Clock::now();
+    }
     errno = err;
     return rc;
 }

@@ -45,7 +45,16 @@ constexpr ToolTip kToolTips[] = {
 
 }  // namespace
 
-void ConsoleLine(const char* text) { InsertTextBoxLine(MainHandle, kConsole, 0, text); }
+// The console keeps the newest lines only: a drive that keeps failing would otherwise fill the
+// memory line by line.
+constexpr int kConsoleMaxLines = 10000;
+
+void ConsoleLine(const char* text) {
+    InsertTextBoxLine(MainHandle, kConsole, 0, text);
+    int lines = 0;
+    GetNumTextBoxLines(MainHandle, kConsole, &lines);
+    while (lines-- > kConsoleMaxLines) DeleteTextBoxLine(MainHandle, kConsole, lines);
+}
 
 void InitPanelText() {
     SetPanelAttribute(MainHandle, ATTR_MAIN_WINDOW, 1);

@@ -17,6 +17,15 @@ cd build/dist
 ./drive-sim --tcp "$port" --params sample-drive.ovset --live >"$log" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
+# the simulator's own word that it listens, or its end (a port that another program holds)
+until grep -q '^LISTEN tcp' "$log" 2>/dev/null; do
+  if ! kill -0 "$sim" 2>/dev/null; then
+    echo "The drive simulator could not listen on 127.0.0.1 port $port: $(tail -n 1 "$log")" >&2
+    echo "Another program holds that port; name a free one, e.g.  QD57_SIM_PORT=15020 bash scripts/run.sh" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 echo "Drive simulator: Modbus TCP on 127.0.0.1 port $port (log: $log)"
 echo "In Quillon: 通讯设置 (Communication Setup) -> TCP page -> 127.0.0.1, port $port -> connect,"
 echo "then 上传数据 (Upload Data)."

@@ -8,6 +8,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n socat xvfb xauth xdotool libx11-dev libxdamage-dev openbox
   binutils openssl desktop-file-utils
+  strace
   clang libclang-rt-14-dev
 )
 missing=()

@@ -24,9 +24,10 @@ if [ "${QD57_SKIP_SANITIZERS:-0}" != 1 ]; then
      ctest --output-on-failure -j 2 --timeout 600 -L loader)
 
   # Short libFuzzer runs over the firmware record readers and the settings file's round trip.
+  # (And over the panel-file reader.)
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD57_FUZZ=ON -DQD57_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_records fuzz_ini
-  (cd build-fuzz && ctest --output-on-failure --timeout 300 -R 'fuzz_records|fuzz_ini')
+  cmake --build build-fuzz -j "$jobs" --target fuzz_records fuzz_ini fuzz_panel_file
+  (cd build-fuzz && ctest --output-on-failure --timeout 300 -R 'fuzz_records|fuzz_ini|fuzz_panel_file')
 
   bash scripts/build.sh build-asan -DQD57_SANITIZE=ON -DQD57_BUILD_BENCH=OFF
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

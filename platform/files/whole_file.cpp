@@ -1,21 +1,14 @@
 #include "whole_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <system_error>
-
-#ifdef _WIN32
-#define NOMINMAX
-#include <windows.h>
-
-#include <filesystem>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace qd57 {
 
@@ -46,8 +39,6 @@ std::string TempName(const std::string& name, long nameMax, std::mt19937& gen) {
                            : 0;
     return name.substr(0, room) + suffix;
 }
-
-#ifndef _WIN32
 
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -113,6 +104,64 @@ int Refuse(std::string* why, int reason) {
     return reason ? Fail(why, reason) : FailText(why, kNotRegularFileText);
 }
 
+// An unnamed file in `folder` (nothing of it is left when the process dies before it is
+// linked in); -1 where the file system cannot make one.
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// Systems without unnamed files say so in one of these.
+bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// Gives the unnamed file `fd` the name `path` (which must not exist).
+bool LinkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The name the new content goes by while it waits for the rename, beside `name`: the companion
+// or "<start of name>.new.tmp". A stale one (of a save killed in between) is removed first, so
+// that a kill leaves at most this one name, which the next save takes away.
+int LinkName(const std::string& folder, const std::string& name, const std::string& companion,
+             std::string* temp) {
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = kDefaultNameMax;
+    const std::string suffix = ".new.tmp";
+    const std::size_t room = static_cast<std::size_t>(nameMax) - suffix.size();
+    *temp = folder + "/" + (companion.empty() ? name.substr(0, room) + suffix : companion);
+    return ::unlink(temp->c_str()) != 0 && errno != ENOENT ? -1 : 0;
+}
+
+// A new named file for the content where the file system has no unnamed ones: the companion
+// (a stale one removed first) or a random name. Its descriptor, or -1 with errno.
+int CreateTemporary(const std::string& folder, const std::string& name,
+                    const std::string& companion, mode_t mode, std::string* temp) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    if (!companion.empty()) {
+        *temp = folder + "/" + companion;
+        if (::unlink(temp->c_str()) != 0 && errno != ENOENT) return -1;
+        return ::open(temp->c_str(), flags, mode);
+    }
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = kDefaultNameMax;
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *temp = folder + "/" + TempName(name, nameMax, gen);
+        const int fd = ::open(temp->c_str(), flags, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 int ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* why,
@@ -130,32 +179,23 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data, std::s
     if (!exists && errno != ENOENT) return Fail(why, errno);
     if (exists) {
         if (int reason = NotRegular(old); reason >= 0) return Refuse(why, reason);
-        // The file's own write permission decides, even where the folder would allow the rename.
+        // A file that no one may write is write-protected even for a process that passes every
+        // permission check; otherwise the file's own write permission decides, even where the
+        // folder would allow the rename.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(why, EACCES);
         int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) return Fail(why, errno);
         ::close(probe);
     }
 
-    std::string temp;
-    int fd = -1;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const mode_t createMode = exists ? 0600 : 0666;  // a new file gets what the umask leaves
-    if (!companion.empty()) {
-        temp = folder + "/" + companion;
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return Fail(why, errno);
-        fd = ::open(temp.c_str(), flags, createMode);
+    std::string temp;  // the new content's name until the rename; empty while it has none
+    int fd = OpenUnnamed(folder, createMode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (!NoUnnamedFiles(errno)) return Fail(why, errno);
+        fd = CreateTemporary(folder, name, companion, createMode, &temp);
         if (fd < 0) return Fail(why, errno);
-    } else {
-        long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-        if (nameMax <= 0) nameMax = kDefaultNameMax;
-        std::random_device seed;
-        std::mt19937 gen(seed());
-        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-            temp = folder + "/" + TempName(name, nameMax, gen);
-            fd = ::open(temp.c_str(), flags, createMode);
-            if (fd < 0 && errno != EEXIST) return Fail(why, errno);
-        }
-        if (fd < 0) return Fail(why, EEXIST);
     }
 
     bool ok = true;
@@ -167,19 +207,31 @@ int ReplaceFileAtomically(const std::string& path, std::string_view data, std::s
     }
     ok = ok && WriteFully(fd, data) && ::fsync(fd) == 0;
     err = errno;
+    if (ok && unnamed) {
+        // A new file gets its name in one step; an existing one through a name of its own,
+        // which the rename takes at once.
+        if (exists) ok = LinkName(folder, name, companion, &temp) == 0;
+        ok = ok && LinkUnnamed(fd, exists ? temp : target);
+        if (!ok) {
+            err = errno;
+            temp.clear();
+        } else if (!exists) {
+            temp.clear();
+        }
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && !temp.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (!temp.empty()) ::unlink(temp.c_str());
         return Fail(why, err);
     }
-    // The rename itself reaches the disk with the folder.
+    // The name reaches the disk with the folder.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -227,113 +279,5 @@ int ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string* 
     ::close(fd);
     return 0;
 }
-
-#else  // _WIN32
-
-std::string WindowsError(DWORD code) {
-    return "Windows error " + std::to_string(static_cast<unsigned long>(code));
-}
-
-}  // namespace
-
-int ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* why,
-                          const std::string& companion) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    for (int hop = 0; hop < kMaxLinkHops && fs::is_symlink(target, ec); ++hop) {
-        fs::path link = fs::read_symlink(target, ec);
-        if (ec) return Fail(why, EIO);
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    const fs::file_status st = fs::status(target, ec);
-    const bool exists = fs::exists(st);
-    if (exists && !fs::is_regular_file(st))
-        return fs::is_directory(st) ? Fail(why, EISDIR) : FailText(why, kNotRegularFileText);
-    if (exists) {
-        std::FILE* probe = std::fopen(target.string().c_str(), "r+b");
-        if (!probe) return Fail(why, errno);
-        std::fclose(probe);
-    }
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    const std::string name = target.filename().string();
-    std::string temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    auto create = [&] {
-        file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE;
-    };
-    if (!companion.empty()) {
-        temp = folder + "\\" + companion;
-        DeleteFileA(temp.c_str());
-        create();
-    } else {
-        std::random_device seed;
-        std::mt19937 gen(seed());
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            temp = folder + "\\" + TempName(name, kDefaultNameMax, gen);
-            if (create() || GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        if (why) *why = WindowsError(GetLastError());
-        return -1;
-    }
-    bool ok = true;
-    for (std::string_view rest = data; ok && !rest.empty();) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
-        DWORD written = 0;
-        ok = WriteFile(file, rest.data(), chunk, &written, nullptr) && written > 0;
-        rest.remove_prefix(written);
-    }
-    ok = ok && FlushFileBuffers(file);
-    DWORD code = ok ? 0 : GetLastError();
-    if (!CloseHandle(file) && ok) {
-        ok = false;
-        code = GetLastError();
-    }
-    if (ok && !MoveFileExA(temp.c_str(), target.string().c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        code = GetLastError();
-    }
-    if (!ok) {
-        DeleteFileA(temp.c_str());
-        if (why) *why = WindowsError(code);
-        return -1;
-    }
-    return 0;
-}
-
-int ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string* out,
-                    std::string* why, FileSharing* sharing) {
-    namespace fs = std::filesystem;
-    out->clear();
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return Fail(why, ENOENT);
-    if (!fs::is_regular_file(st))
-        return fs::is_directory(st) ? Fail(why, EISDIR) : FailText(why, kNotRegularFileText);
-    if (sharing) *sharing = FileSharing{};  // access lists, not mode bits, decide here
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Fail(why, errno);
-    char block[64 * 1024];
-    while (out->size() < maxBytes) {
-        std::size_t want = std::min(sizeof block, maxBytes - out->size());
-        std::size_t n = std::fread(block, 1, want, f);
-        out->append(block, n);
-        if (n < want) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        out->clear();
-        return Fail(why, EIO);
-    }
-    return 0;
-}
-
-#endif
 
 }  // namespace qd57

@@ -10,12 +10,16 @@
 
 namespace qd57 {
 
-// Replaces the file `path` with `data` in one step: the bytes go to a temporary file in the
-// folder of the file, are flushed to the disk, and the temporary file is renamed over the file.
-// So a reader sees either the old or the new content, never a part of it.
+// Replaces the file `path` with `data` in one step: the bytes go to an unnamed file in the
+// folder of the file, are flushed to the disk, and the file is linked in under a temporary name
+// that is at once renamed over the file (a new file is linked in under its own name). So a
+// reader sees either the old or the new content, never a part of it, and a process killed while
+// it writes leaves no file behind. Where the file system has no unnamed files, the bytes go to
+// a named temporary file instead.
 //   - A symbolic link is followed: the file it names is replaced, the link stays.
 //   - An existing file keeps its permission bits (and, where allowed, its owner).
-//   - A file that this process may not write, or that is not a regular file (a folder, a named
+//   - A file that this process may not write, whose permission bits let no one write it (even
+//     where the process is privileged), or that is not a regular file (a folder, a named
 //     pipe, a device), is refused before anything is written; it stays as it was.
 //   - `companion`, when not empty, is the temporary file's name (a bare name, placed in the
 //     file's folder; a stale one is removed first). Otherwise the name is made from the file's

@@ -448,6 +448,20 @@ int InsertTextBoxLine(int panel, int control, int index, const char* text) {
         return 0;
     });
 }
+int DeleteTextBoxLine(int panel, int control, int index) {
+    return WithControl(panel, control, [&](Control& c) {
+        if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
+        if (index < 0 || index >= static_cast<int>(c.lines.size()))
+            return static_cast<int>(UIE_BAD_INDEX);
+        c.lines.erase(c.lines.begin() + index);
+        constexpr size_t kMaxPending = 512;  // an insertion and a removal per console line
+        if (!M().view || c.linesRedraw || c.lineInserts.size() >= kMaxPending)
+            RedrawLines(c);
+        else
+            c.lineInserts.push_back({index, {}, true});
+        return 0;
+    });
+}
 int ResetTextBox(int panel, int control, const char* text) {
     return WithControl(panel, control, [&](Control& c) {
         if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);

@@ -97,11 +97,12 @@ struct Control {
     std::string onText, offText;  // toggles
     std::vector<RingItem> items;  // rings
     std::deque<std::string> lines;   // text boxes: inserting on top costs the same at any length
-    // Text-box changes the view has not shown yet: single-line insertions in order, or a
-    // redraw of the whole text after a reset (or when too many have piled up).
+    // Text-box changes the view has not shown yet: single-line insertions and removals in
+    // order, or a redraw of the whole text after a reset (or when too many have piled up).
     struct LineInsert {
         int index;
         std::string text;
+        bool remove = false;
     };
     std::vector<LineInsert> lineInserts;
     bool linesRedraw = false;
@@ -283,6 +284,9 @@ public:
 // Loads a resource from a panel file into the model; returns the new handle or a UIE_ code.
 // Reasons go to standard error.
 int LoadPanelResource(int parent, const std::string& file, int resourceId);
+// Forgets the panel files read so far (they are kept: pop-ups are loaded for every use), so
+// that the next load reads the file afresh.
+void ForgetPanelFiles();
 
 // User input: store a value as the user's edit. Returns true when the value changed.
 bool UserSetValue(int panel, int control, const Value& v);

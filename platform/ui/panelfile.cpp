@@ -2,6 +2,8 @@
 // (the format is described in docs/panel-files.md).
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,14 @@ struct LoadError : std::runtime_error {
     int code;
     LoadError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
 };
+
+// Limits of what a panel file may ask for: beyond them a broken file would crash the reader or
+// keep the program busy for hours instead of being refused.
+constexpr int kMaxJsonDepth = 64;     // nested lists and objects
+constexpr int kMaxPageDepth = 8;      // tab pages within tab pages
+constexpr int kMaxTableRows = 10000;  // rows of one table
+constexpr int kMaxTableColumns = 64;  // columns of one table
+constexpr int kMaxSize = 100000;      // any size or position, in pixels
 
 std::string ExeDir() {
     char buf[4096];
@@ -61,7 +71,13 @@ const json& ReadPanelFile(const std::string& name) {
     ss << in.rdbuf();
     json j;
     try {
-        j = json::parse(ss.str());
+        // refused while it is read, before a deep structure is built (or torn down)
+        j = json::parse(ss.str(), [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxJsonDepth)
+                throw LoadError(UIE_BAD_FILE, "nested more than " + std::to_string(kMaxJsonDepth) +
+                                                  " lists or objects deep");
+            return true;
+        });
     } catch (const json::parse_error& e) {
         throw LoadError(UIE_BAD_FILE, std::string("malformed: ") + e.what());
     }
@@ -72,15 +88,35 @@ const json& ReadPanelFile(const std::string& name) {
 
 std::string Str(const json& j, const char* key, const std::string& def = {}) {
     if (!j.contains(key)) return def;
-    if (!j[key].is_string()) throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a text");
+    if (!j[key].is_string())
+        throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a text");
     return j[key].get<std::string>();
 }
 double Num(const json& j, const char* key, double def) {
     if (!j.contains(key)) return def;
-    if (!j[key].is_number()) throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a number");
+    if (!j[key].is_number())
+        throw LoadError(UIE_BAD_FILE, std::string("\"") + key + "\" must be a number");
     return j[key].get<double>();
 }
-int Int(const json& j, const char* key, int def) { return static_cast<int>(Num(j, key, def)); }
+// A whole number within [lo, hi] (a number with a fraction is taken without it).
+long long Whole(const json& v, const std::string& what, long long lo, long long hi) {
+    if (!v.is_number()) throw LoadError(UIE_BAD_FILE, what + " must be a number");
+    const double d = v.get<double>();
+    if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi)))
+        throw LoadError(UIE_BAD_FILE, what + " out of range (" + std::to_string(lo) + " to " +
+                                          std::to_string(hi) + ")");
+    return v.is_number_integer() ? v.get<long long>() : static_cast<long long>(d);
+}
+int Int(const json& j, const char* key, int def, int lo = INT_MIN, int hi = INT_MAX) {
+    if (!j.contains(key)) return def;
+    return static_cast<int>(Whole(j[key], std::string("\"") + key + "\"", lo, hi));
+}
+// A list the file must give under `key`.
+const json& List(const json& j, const char* key, const std::string& where) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_array())
+        throw LoadError(UIE_BAD_FILE, where + ": needs a list \"" + key + "\"");
+    return j[key];
+}
 bool Bool(const json& j, const char* key, bool def) {
     if (!j.contains(key)) return def;
     if (j[key].is_boolean()) return j[key].get<bool>();
@@ -89,7 +125,7 @@ bool Bool(const json& j, const char* key, bool def) {
 }
 
 class Binder {
-public:
+  public:
     explicit Binder(Model& m) : m_(m) {}
     CtrlCallbackPtr ctrl(const std::string& name, const std::string& where) {
         return find(name, where, &CallbackEntry::control, "control");
@@ -101,10 +137,11 @@ public:
         return find(name, where, &CallbackEntry::menu, "menu");
     }
 
-private:
+  private:
     // A name the program does not define, or defines as another kind of function, fails the load.
     template <class Fn>
-    Fn find(const std::string& name, const std::string& where, Fn CallbackEntry::*kind, const char* what) {
+    Fn find(const std::string& name, const std::string& where, Fn CallbackEntry::*kind,
+            const char* what) {
         if (name.empty()) return nullptr;
         auto it = m_.callbacks.find(name);
         if (it == m_.callbacks.end() || !(it->second.*kind))
@@ -122,7 +159,9 @@ Value ValueFromJson(const json& v, DataType t) {
         if (v.is_string()) out.s = v.get<std::string>();
     } else if (v.is_number()) {
         out.d = v.get<double>();
-        out.i = static_cast<long long>(out.d);
+        // beyond the 64-bit range the conversion would be undefined: held to its ends
+        constexpr double kEnd = 9.2e18;
+        out.i = static_cast<long long>(std::isnan(out.d) ? 0 : std::clamp(out.d, -kEnd, kEnd));
         if (t != DataType::Double) out.d = static_cast<double>(out.i);
     }
     return out;
@@ -133,12 +172,17 @@ struct PendingPanel {
 };
 
 class Builder {
-public:
+  public:
     Builder(Model& m, const std::string& file) : m_(m), bind_(m), file_(file) {}
 
     // Builds a panel (or page) and, recursively, its pages; returns them in creation order.
     void build(const json& pj, int parent, int resourceId, int tabControl, int pageIndex,
-               std::vector<std::unique_ptr<Panel>>& out) {
+               std::vector<std::unique_ptr<Panel>>& out, int depth = 0) {
+        if (!pj.is_object())
+            throw LoadError(UIE_BAD_FILE, file_ + ": a panel or page must be an object");
+        if (depth > kMaxPageDepth)
+            throw LoadError(UIE_BAD_FILE, file_ + ": tab pages nested more than " +
+                                              std::to_string(kMaxPageDepth) + " deep");
         auto p = std::make_unique<Panel>();
         p->handle = m_.nextPanel + static_cast<int>(out.size());
         p->resourceId = resourceId;
@@ -148,10 +192,11 @@ public:
         p->pageIndex = pageIndex;
         p->constName = Str(pj, "name");
         p->title = Str(pj, tabControl ? "label" : "title", Str(pj, "title"));
-        p->width = Int(pj, "width", 600);
-        p->height = Int(pj, "height", 400);
+        p->width = Int(pj, "width", 600, 0, kMaxSize);
+        p->height = Int(pj, "height", 400, 0, kMaxSize);
         p->closeBox = Bool(pj, "closeBox", true);
-        std::string where = file_ + ": panel " + (p->constName.empty() ? std::to_string(resourceId) : p->constName);
+        std::string where =
+            file_ + ": panel " + (p->constName.empty() ? std::to_string(resourceId) : p->constName);
         p->callbackName = Str(pj, "callback");
         p->callback = bind_.panel(p->callbackName, where);
         if (pj.contains("groups")) {
@@ -159,7 +204,7 @@ public:
                 Group grp;
                 grp.name = Str(g, "name");
                 grp.title = Str(g, "title");
-                grp.columns = std::max(1, Int(g, "columns", 1));
+                grp.columns = std::max(1, Int(g, "columns", 1, 1, kMaxTableColumns));
                 p->groups.push_back(grp);
             }
         }
@@ -173,14 +218,17 @@ public:
         Panel* raw = p.get();
         out.push_back(std::move(p));
         if (pj.contains("controls")) {
-            if (!pj["controls"].is_array()) throw LoadError(UIE_BAD_FILE, where + ": \"controls\" must be a list");
-            for (const auto& cj : pj["controls"]) buildControl(*raw, cj, where, out);
+            if (!pj["controls"].is_array())
+                throw LoadError(UIE_BAD_FILE, where + ": \"controls\" must be a list");
+            for (const auto& cj : pj["controls"]) buildControl(*raw, cj, where, out, depth);
         }
         if (pj.contains("arrays")) {
             for (const auto& a : pj["arrays"]) {
                 int id = Int(a, "id", 0);
                 std::vector<int> ids;
-                for (const auto& c : a["controls"]) ids.push_back(c.get<int>());
+                for (const auto& c : List(a, "controls", where + " array " + std::to_string(id)))
+                    ids.push_back(
+                        static_cast<int>(Whole(c, where + ": an array's control", 1, INT_MAX)));
                 raw->arrays[id] = ids;
             }
         }
@@ -189,9 +237,10 @@ public:
 
     std::vector<std::unique_ptr<MenuBar>> menuBars;
 
-private:
+  private:
     void buildControl(Panel& p, const json& cj, const std::string& where,
-                      std::vector<std::unique_ptr<Panel>>& out) {
+                      std::vector<std::unique_ptr<Panel>>& out, int depth) {
+        if (!cj.is_object()) throw LoadError(UIE_BAD_FILE, where + ": a control must be an object");
         Control c;
         c.id = Int(cj, "id", 0);
         c.constName = Str(cj, "name");
@@ -199,10 +248,12 @@ private:
         if (c.id <= 0) throw LoadError(UIE_BAD_FILE, here + ": a control needs a positive \"id\"");
         if (p.find(c.id)) throw LoadError(UIE_BAD_FILE, here + ": id used twice");
         auto kind = KindFromName(Str(cj, "kind"));
-        if (!kind) throw LoadError(UIE_BAD_FILE, here + ": unknown kind \"" + Str(cj, "kind") + "\"");
+        if (!kind)
+            throw LoadError(UIE_BAD_FILE, here + ": unknown kind \"" + Str(cj, "kind") + "\"");
         c.kind = *kind;
         DataType def = DataType::I32;
-        if (c.kind == Kind::String || c.kind == Kind::TextBox || c.kind == Kind::Label) def = DataType::String;
+        if (c.kind == Kind::String || c.kind == Kind::TextBox || c.kind == Kind::Label)
+            def = DataType::String;
         if (c.kind == Kind::Command || c.kind == Kind::Tab || c.kind == Kind::Timer ||
             c.kind == Kind::Picture)
             def = DataType::None;
@@ -223,9 +274,11 @@ private:
         bool ranged = IsIntegerType(c.type) || c.type == DataType::Double;
         c.min = Num(cj, "min", ranged ? tmin : 0);
         c.max = Num(cj, "max", ranged ? tmax : 0);
-        c.precision = Int(cj, "precision", 3);
+        if (!std::isfinite(c.min) || !std::isfinite(c.max))
+            throw LoadError(UIE_BAD_FILE, here + ": \"min\" and \"max\" must be finite");
+        c.precision = Int(cj, "precision", 3, 0, 15);
         c.hex = Bool(cj, "hex", false);
-        c.maxLength = Int(cj, "maxLength", 0);
+        c.maxLength = Int(cj, "maxLength", 0, 0, 1 << 20);
         c.unit = Str(cj, "unit");
         c.comPort = Bool(cj, "comPort", false);
         c.dimmed = Bool(cj, "dimmed", false);
@@ -236,17 +289,19 @@ private:
         c.onText = Str(cj, "onText");
         c.offText = Str(cj, "offText");
         c.group = Str(cj, "group");
-        c.span = std::max(1, Int(cj, "span", 1));
-        c.x = Int(cj, "x", -1);
-        c.y = Int(cj, "y", -1);
-        c.w = Int(cj, "w", 0);
-        c.h = Int(cj, "h", 0);
+        c.span = std::max(1, Int(cj, "span", 1, 1, kMaxTableColumns));
+        c.x = Int(cj, "x", -1, -1, kMaxSize);
+        c.y = Int(cj, "y", -1, -1, kMaxSize);
+        c.w = Int(cj, "w", 0, 0, kMaxSize);
+        c.h = Int(cj, "h", 0, 0, kMaxSize);
         if (cj.contains("value")) c.value = ValueFromJson(cj["value"], c.type);
         if (cj.contains("items")) {
             for (const auto& it : cj["items"]) {
                 if (!it.is_array() || it.size() != 2 || !it[0].is_string() || !it[1].is_number())
                     throw LoadError(UIE_BAD_FILE, here + ": ring items are [label, value] pairs");
-                c.items.push_back({it[0].get<std::string>(), it[1].get<long long>()});
+                c.items.push_back(
+                    {it[0].get<std::string>(),
+                     Whole(it[1], here + ": a ring item's value", LLONG_MIN / 2, LLONG_MAX / 2)});
             }
             if (!cj.contains("value") && !c.items.empty()) c.value.i = c.items.front().value;
         }
@@ -255,10 +310,14 @@ private:
         if (cj.contains("lines"))
             for (const auto& l : cj["lines"]) c.lines.push_back(l.get<std::string>());
         if (c.kind == Kind::Table) {
-            c.rows = Int(cj, "rows", 0);
-            if (!cj.contains("columns") || c.rows <= 0)
+            if (!cj.contains("rows") || !cj.contains("columns"))
                 throw LoadError(UIE_BAD_FILE, here + ": a table needs \"rows\" and \"columns\"");
-            for (const auto& colj : cj["columns"]) {
+            c.rows = Int(cj, "rows", 0, 1, kMaxTableRows);
+            const json& columns = List(cj, "columns", here);
+            if (columns.size() > static_cast<size_t>(kMaxTableColumns))
+                throw LoadError(UIE_BAD_FILE, here + ": more than " +
+                                                  std::to_string(kMaxTableColumns) + " columns");
+            for (const auto& colj : columns) {
                 TableColumn col;
                 col.label = Str(colj, "label");
                 auto t = DataTypeFromName(Str(colj, "type", "i32"));
@@ -269,6 +328,9 @@ private:
                 TypeRange(col.type, &lo, &hi);
                 col.min = Num(colj, "min", lo);
                 col.max = Num(colj, "max", hi);
+                if (!std::isfinite(col.min) || !std::isfinite(col.max))
+                    throw LoadError(UIE_BAD_FILE,
+                                    here + ": a column's \"min\" and \"max\" must be finite");
                 c.columns.push_back(col);
             }
             c.cells.assign(static_cast<size_t>(c.rows), std::vector<Value>(c.columns.size()));
@@ -289,7 +351,8 @@ private:
         if (c.kind == Kind::Timer) {
             c.interval = Num(cj, "interval", 1.0);
             c.enabled = Bool(cj, "enabled", true);
-            if (c.interval <= 0) throw LoadError(UIE_BAD_FILE, here + ": a timer needs a positive interval");
+            if (!(c.interval > 0 && c.interval <= 1e6))
+                throw LoadError(UIE_BAD_FILE, here + ": a timer needs a positive interval");
         }
         if (c.kind == Kind::Graph) {
             c.xAxis.label = Str(cj, "xLabel");
@@ -310,7 +373,7 @@ private:
             for (const auto& pg : cj["pages"]) {
                 int handle = m_.nextPanel + static_cast<int>(out.size());
                 p.find(c.id)->pages.push_back(handle);
-                build(pg, p.handle, 0, c.id, index++, out);
+                build(pg, p.handle, 0, c.id, index++, out, depth + 1);
             }
             return;
         }
@@ -322,11 +385,13 @@ private:
         mb->handle = m_.nextMenuBar + static_cast<int>(menuBars.size());
         mb->panel = p.handle;
         mb->constName = Str(mj, "name");
-        for (const auto& menuj : mj["menus"]) {
+        for (const auto& menuj : List(mj, "menus", where + ": menu bar")) {
             Menu menu;
             menu.constName = Str(menuj, "name");
             menu.name = Str(menuj, "label");
-            for (const auto& ij : menuj["items"]) {
+            for (const auto& ij : List(menuj, "items", where + ": menu " + menu.name)) {
+                if (!ij.is_object())
+                    throw LoadError(UIE_BAD_FILE, where + ": a menu item must be an object");
                 MenuItem it;
                 it.separator = Bool(ij, "separator", false);
                 it.id = Int(ij, "id", 0);
@@ -336,7 +401,8 @@ private:
                 it.checkable = Bool(ij, "checkable", it.checked);
                 it.dimmed = Bool(ij, "dimmed", false);
                 it.callbackName = Str(ij, "callback");
-                it.callback = bind_.menu(it.callbackName, where + " menu item " + std::to_string(it.id));
+                it.callback =
+                    bind_.menu(it.callbackName, where + " menu item " + std::to_string(it.id));
                 menu.items.push_back(it);
             }
             mb->menus.push_back(menu);
@@ -351,6 +417,11 @@ private:
 };
 }  // namespace
 
+void ForgetPanelFiles() {
+    std::lock_guard lock(Model::instance().mutex);
+    FileCache().clear();
+}
+
 int LoadPanelResource(int parent, const std::string& file, int resourceId) {
     Model& m = Model::instance();
     std::vector<std::unique_ptr<Panel>> created;
@@ -358,14 +429,17 @@ int LoadPanelResource(int parent, const std::string& file, int resourceId) {
     {
         std::lock_guard lock(m.mutex);
         try {
-            if (parent != 0 && !m.panel(parent)) throw LoadError(UIE_BAD_PANEL, "no parent panel " + std::to_string(parent));
+            if (parent != 0 && !m.panel(parent))
+                throw LoadError(UIE_BAD_PANEL, "no parent panel " + std::to_string(parent));
             const json& j = ReadPanelFile(file);
             const json* found = nullptr;
             for (const auto& pj : j["panels"])
-                if (pj.is_object() && pj.contains("resource") && pj["resource"].is_number_integer() &&
-                    pj["resource"].get<int>() == resourceId)
+                if (pj.is_object() && pj.contains("resource") &&
+                    pj["resource"].is_number_integer() && pj["resource"].get<int>() == resourceId)
                     found = &pj;
-            if (!found) throw LoadError(UIE_NO_RESOURCE, "no panel with resource id " + std::to_string(resourceId));
+            if (!found)
+                throw LoadError(UIE_NO_RESOURCE,
+                                "no panel with resource id " + std::to_string(resourceId));
             Builder b(m, file);
             b.build(*found, parent, resourceId, 0, -1, created);
             handle = created.front()->handle;
@@ -374,10 +448,12 @@ int LoadPanelResource(int parent, const std::string& file, int resourceId) {
             for (auto& mb : b.menuBars) m.menuBars[mb->handle] = std::move(mb);
             for (auto& p : created) m.panels[p->handle] = std::move(p);
         } catch (const LoadError& e) {
-            std::fprintf(stderr, "%s: cannot load panel %d: %s\n", file.c_str(), resourceId, e.what());
+            std::fprintf(stderr, "%s: cannot load panel %d: %s\n", file.c_str(), resourceId,
+                         e.what());
             return e.code;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: cannot load panel %d: malformed: %s\n", file.c_str(), resourceId, e.what());
+            std::fprintf(stderr, "%s: cannot load panel %d: malformed: %s\n", file.c_str(),
+                         resourceId, e.what());
             return UIE_BAD_FILE;
         }
     }

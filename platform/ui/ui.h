@@ -202,6 +202,7 @@ int SetCtrlArrayVal(int array, long long value);
 
 // Text boxes: line 0 is the top; index -1 appends.
 int InsertTextBoxLine(int panel, int control, int index, const char* text);
+int DeleteTextBoxLine(int panel, int control, int index);
 int ResetTextBox(int panel, int control, const char* text);
 int GetNumTextBoxLines(int panel, int control, int* count);
 int GetTextBoxLine(int panel, int control, int index, char* buffer, std::size_t size);

@@ -1,11 +1,12 @@
 // The shared whole-file save and read on real files: links, permission bits, write-protected
 // files and folders (run unprivileged, so the kernel enforces them), files that are no regular
 // files, the longest names, and a disk that fills up (a small tmpfs of a private mount
-// namespace).
+// namespace); and, on such a tmpfs over the home folder, the drive folders without $HOME.
 #include "files/whole_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@
 #include <string>
 
 #include "files/filelayer.h"
+#include "files/paths.h"
+#include "folder_files.h"
 #include "support/permissions.h"
 #include "support/temp_dir.h"
 
@@ -27,20 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using qd57::test::TempDir;
 
-std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 void Write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-std::set<std::string> Names(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
+using files_test::Names;
+using files_test::Read;
 
 mode_t Mode(const fs::path& p) {
     struct stat st {};
@@ -49,8 +44,9 @@ mode_t Mode(const fs::path& p) {
 }
 
 // Permission tests mean nothing where every check passes.
-#define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
+#define REQUIRE_ENFORCED_PERMISSIONS()             \
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) \
+        << "permission tests must run unprivileged (qd57_unprivileged)"
 
 TEST(ReplaceFile, NewAndExistingFilesNoTemporaryLeft) {
     TempDir dir("qd57-replace");
@@ -270,6 +266,39 @@ bool FullDiskSave(const fs::path& disk) {
     check(Names(disk) == std::set<std::string>{"OrvaneLoader.properties", "drive.ovset", "fill"},
           "no temporary file left");
     return ok;
+}
+
+// Root's home (the user the mount namespace runs as) from the user database, as a program
+// without $HOME finds it.
+std::string RootHome() {
+    const passwd* pw = ::getpwuid(0);
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+bool DriveFoldersWithoutHome(const fs::path& home) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "QD57_DRIVE_D"}) ::unsetenv(name);
+    const std::string mapped = qd57::MapWindowsPath("D:\\OrvaneLoader.properties");
+    const fs::path folder = home / ".local" / "share" / "qd57" / "drive-d";
+    bool ok = mapped == (folder / "OrvaneLoader.properties").string();
+    if (!ok) std::fprintf(stderr, "without HOME: mapped to %s\n", mapped.c_str());
+    for (const fs::path& p : {folder.parent_path(), folder}) {
+        struct stat st {};
+        const bool mine = ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                          (st.st_mode & 07777) == 0700 && st.st_uid == ::geteuid();
+        if (!mine) std::fprintf(stderr, "without HOME: %s not a folder of mode 0700\n", p.c_str());
+        ok = ok && mine;
+    }
+    return ok && qd57::ReplaceFileAtomically(mapped, "x", nullptr) == 0;
+}
+
+// Without $HOME the drive folders lie in the home folder the user database names, never in a
+// folder that another user could have made first.
+TEST(DriveFolders, WithoutHomeTheUserDatabaseNamesTheHomeFolder) {
+    const std::string home = RootHome();
+    ASSERT_FALSE(home.empty());
+    const int code = WithSmallDisk(home, 1024 * 1024, DriveFoldersWithoutHome);
+    if (code == 77) GTEST_SKIP() << "no mount namespace can be made here to hold a tmpfs";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(ReplaceFile, FullDiskLeavesTheOldFileAndNoTemporary) {

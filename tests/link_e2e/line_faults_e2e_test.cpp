@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "paced_line.h"
 #include "support/e2e.h"
 
 namespace {
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace log = drive_sim::logline;
 
 constexpr int kTimeoutMs = 200;  // the link's response time-out in these runs
+// On the paced line, whose relay a busy machine may hold up, a time-out that only a stalled
+// relay reaches; its rows are faults whose outcome no time-out decides.
+constexpr int kPacedTimeoutMs = 2000;
 
 // A distinct value for each register, none of them 0 (the image's value before a read) and
 // register 92 not 1 (which would send an RTU drive into its boot loader).
@@ -69,6 +73,12 @@ std::vector<std::string> Writes(const DriveSim& sim) {
     return writes;
 }
 
+std::string SimLog(const DriveSim& sim) {
+    std::string text = "--- drive-sim\n";
+    for (const auto& l : sim.logLines()) text += l + "\n";
+    return text;
+}
+
 template <typename Value>
 std::vector<std::string> WriteAllOf(Value drive) {
     std::vector<std::string> expected;
@@ -81,6 +91,7 @@ struct LineFaultCase {
     std::vector<std::string> fault;  // drive-sim options
     bool rtuFails;                   // the faulted read all fails over RTU
     bool tcpFails;                   // and over TCP
+    bool paced = false;              // run on the paced line too
 };
 
 // The faults hit the first block of the first read all (or the request named by at=), so that a
@@ -92,15 +103,17 @@ const LineFaultCase kFaults[] = {
     {"NoReply", {"--no-reply", "0,read,times=1"}, true, true},
     {"CutShort", {"--cut-short", "0,read,times=1"}, true, true},
     {"NoiseBefore", {"--noise-before", "0,read,times=1"}, true, true},
-    {"NoiseAfter", {"--noise-after", "0,read,times=1"}, false, false},
-    {"Repeated", {"--repeat", "0,read,times=1"}, false, false},
+    {"NoiseAfter", {"--noise-after", "0,read,times=1"}, false, false, true},
+    {"Repeated", {"--repeat", "0,read,times=1"}, false, false, true},
     {"ExceptionReply", {"--exception", "100,read,times=1"}, true, true},
     // TCP names its reply by the transaction id, which libmodbus checks; the unit id, which it
     // does not, is a gateway's business: the reply is taken
     {"ForAnotherSlave", {"--other-slave", "0,read,times=1"}, true, false},
 };
 
-enum class Transport { kRtu, kTcp };
+// RTU on a bare pty pair delivers a reply at once; on a paced line its bytes come as a 38 400
+// baud line carries them, so that a second copy is still arriving when the next request goes.
+enum class Transport { kRtu, kRtuPaced, kTcp };
 
 // The configurator's working place and a drive whose registers hold DriveValue, with the
 // faults given, over RTU on a pty pair or over TCP; `open` is the script that opens the link
@@ -111,11 +124,17 @@ struct Bench {
         WriteDriveParams(params);
         std::vector<std::string> args{"--params", params.string()};
         args.insert(args.end(), faults.begin(), faults.end());
-        open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(kTimeoutMs) + "\n";
+        const int timeoutMs = transport == Transport::kRtuPaced ? kPacedTimeoutMs : kTimeoutMs;
+        open = "press 6 13\ncommit 5/2/0 7 " + std::to_string(timeoutMs) + "\n";
         if (transport == Transport::kRtu) {
             pty.emplace();
             sim.emplace(DriveSim::Rtu(pty->b(), args));
             wp.env["QD57_COM5"] = pty->a();
+            open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
+        } else if (transport == Transport::kRtuPaced) {
+            paced.emplace(38400, 10);
+            sim.emplace(DriveSim::Rtu(paced->driveEnd(), args));
+            wp.env["QD57_COM5"] = paced->masterEnd();
             open += "commit 5/2/0 2 5\npress 5/2/0 6\n";
         } else {
             sim.emplace(DriveSim::Tcp(args));
@@ -126,6 +145,7 @@ struct Bench {
 
     Workplace wp{"line-faults"};
     std::optional<PtyPair> pty;
+    std::optional<bench::PacedLine> paced;
     std::optional<DriveSim> sim;
     std::string open;
 };
@@ -135,16 +155,29 @@ struct Row {
     LineFaultCase fault;
 };
 
-void PrintTo(const Row& r, std::ostream* os) {
-    *os << (r.transport == Transport::kRtu ? "RTU " : "TCP ") << r.fault.name;
+const char* TransportName(Transport t) {
+    switch (t) {
+        case Transport::kRtu:
+            return "Rtu";
+        case Transport::kRtuPaced:
+            return "RtuPaced";
+        default:
+            return "Tcp";
+    }
 }
+
+void PrintTo(const Row& r, std::ostream* os) { *os << TransportName(r.transport) << r.fault.name; }
 
 class LineFaults : public testing::TestWithParam<Row> {};
 
 TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     const Row& row = GetParam();
     const bool firstFails =
-        row.transport == Transport::kRtu ? row.fault.rtuFails : row.fault.tcpFails;
+        row.transport == Transport::kTcp ? row.fault.tcpFails : row.fault.rtuFails;
+    // A paced line's relay held up by a busy machine may leave a gap within a frame that reads
+    // as its end: the rest then spoils the next reply, which fails (and is reported) but never
+    // shifts anything.
+    const bool mayFail = firstFails || row.transport == Transport::kRtuPaced;
     Bench bench(row.transport, row.fault.fault);
     Workplace& wp = bench.wp;
     const fs::path afterFirst = wp.dir / "first.ovset";
@@ -166,7 +199,10 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
     // one console line for the failed read all, none for the others nor for write all
     const auto sizes = ConsoleSizes(r);
     ASSERT_EQ(sizes.size(), 4u) << Dump(r);
-    EXPECT_EQ(sizes[1], sizes[0] + (firstFails ? 1 : 0)) << Dump(r);
+    const bool reported = sizes[1] == sizes[0] + 1;
+    EXPECT_TRUE(reported || sizes[1] == sizes[0]) << Dump(r);
+    EXPECT_TRUE(!reported || mayFail) << Dump(r);
+    EXPECT_TRUE(reported || !firstFails) << Dump(r);
     EXPECT_EQ(sizes[2], sizes[1]) << Dump(r);
     EXPECT_EQ(sizes[3], sizes[1]) << Dump(r);
 
@@ -180,9 +216,10 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
         EXPECT_FALSE(read && failed) << "block " << block << " read after a failed one";
         failed = failed || !read;
         for (int i = 100 * block; i < 100 * block + 100; ++i)
-            ASSERT_EQ(first[i], read ? DriveValue(i) : 0) << "entry " << i;
+            ASSERT_EQ(first[i], read ? DriveValue(i) : 0) << "entry " << i << "\n"
+                                                          << Dump(r) << SimLog(*bench.sim);
     }
-    EXPECT_EQ(failed, firstFails);
+    EXPECT_EQ(failed, reported);
 
     // the next read all shows exactly the drive, and write all sends exactly that image
     const auto second = ReadImage(afterSecond);
@@ -193,8 +230,9 @@ TEST_P(LineFaults, NoReplyIsTakenForAnotherRequest) {
 
 std::vector<Row> AllRows() {
     std::vector<Row> rows;
-    for (Transport t : {Transport::kRtu, Transport::kTcp})
-        for (const auto& f : kFaults) rows.push_back(Row{t, f});
+    for (Transport t : {Transport::kRtu, Transport::kRtuPaced, Transport::kTcp})
+        for (const auto& f : kFaults)
+            if (t != Transport::kRtuPaced || f.paced) rows.push_back(Row{t, f});
     return rows;
 }
 
@@ -246,13 +284,10 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, EveryRequest, testing::Values(Transport::kRtu, Transport::kTcp),
-                         [](const auto& info) {
-                             return std::string(info.param == Transport::kRtu ? "Rtu" : "Tcp");
-                         });
+                         [](const auto& info) { return std::string(TransportName(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Table, LineFaults, testing::ValuesIn(AllRows()), [](const auto& info) {
-    return std::string(info.param.transport == Transport::kRtu ? "Rtu" : "Tcp") +
-           info.param.fault.name;
+    return std::string(TransportName(info.param.transport)) + info.param.fault.name;
 });
 
 }  // namespace

@@ -205,7 +205,8 @@ TEST_P(QuillonRtuBaud, RateLibmodbusCannotSetIsRefused) {
     DriveSim sim = DriveSim::Rtu(pty.b());
     Workplace wp("quillon-link");
     wp.env["QD57_COM5"] = pty.a();
-    std::ofstream(wp.work / "quillset.ini") << "[ComPort]\nComNum = 5\nComBaud = " << c.baud << "\n";
+    std::ofstream(wp.work / "quillset.ini")
+        << "[ComPort]\nComNum = 5\nComBaud = " << c.baud << "\n";
     RunResult r = wp.run("print 5/2/0 5\npress 6 13\n" + std::string(kOpenRtuShowAndClose));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     ASSERT_EQ(Printed(r, "5/2/0 5"), c.baud) << Dump(r);
@@ -234,6 +235,14 @@ const TimeoutCase kTimeoutCases[] = {
      "-2000",
      {"ModBus/TCP Open", "Response timeout of -2000 ms not accepted, using 500 ms"}},
     {"Positive", "150", {"ModBus/TCP Open"}},
+    // the setup page's longest; beyond it a silent drive would freeze the window for days
+    {"Longest", "60000", {"ModBus/TCP Open"}},
+    {"BeyondTheLongest",
+     "60001",
+     {"ModBus/TCP Open", "Response timeout of 60001 ms too long, using 60000 ms"}},
+    {"LargestNumber",
+     "2147483647",
+     {"ModBus/TCP Open", "Response timeout of 2147483647 ms too long, using 60000 ms"}},
 };
 
 class QuillonTimeout : public testing::TestWithParam<TimeoutCase> {};

@@ -159,6 +159,23 @@ void BuildTextBox(const CtrlBuild& bld) {
             return;
         }
         for (const auto& ins : m.lineInserts) {
+            QTextCursor cur(t->document());
+            if (ins.remove) {
+                // the line and one line end beside it
+                const QTextBlock line = t->document()->findBlockByNumber(ins.index);
+                if (ins.index + 1 < *shown) {
+                    cur.setPosition(line.position());
+                    cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
+                } else if (ins.index > 0) {
+                    cur.setPosition(line.position() - 1);
+                    cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                } else {
+                    cur.select(QTextCursor::Document);
+                }
+                cur.removeSelectedText();
+                --*shown;
+                continue;
+            }
             InsertShown(t, *shown, ins.index, Q(ins.text));
             ++*shown;
         }
