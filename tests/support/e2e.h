@@ -12,6 +12,7 @@
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/raw_serial.h"
+#include "support/refused_port.h"
 #include "support/temp_dir.h"
 
 namespace qd57::test {
