@@ -102,6 +102,8 @@ const LineFaultCase kFaults[] = {
 
 enum class Transport { kRtu, kTcp };
 
+void PrintTo(Transport t, std::ostream* os) { *os << (t == Transport::kRtu ? "RTU" : "TCP"); }
+
 // The configurator's working place and a drive whose registers hold DriveValue, with the
 // faults given, over RTU on a pty pair or over TCP; `open` is the script that opens the link
 // with the response time-out of these runs.

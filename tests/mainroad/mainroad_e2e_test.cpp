@@ -5,7 +5,9 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -207,6 +209,29 @@ TEST(MainRoad, WriteAllAndConfirmedCommands) {
               (std::vector<std::string>{save, save, reset, reset}));
 }
 
+// Write all pauses 10 ms after each of its 300 writes, so it takes at least 3 s. Timed from
+// the last look at the log that found no write to the program's end (its script closes the
+// window once write all is over): the real span lies inside, whatever the test's own delays.
+TEST(MainRoad, WriteAllPausesAfterEachWrite) {
+    using Clock = std::chrono::steady_clock;
+    DriveSim sim = DriveSim::Tcp({});
+    const Workplace wp("mainroad");
+    const TempDir run("mainroad-run");
+    Process quillon = StartProgram(wp.work / "Quillon", wp.work, run.path(),
+                                   OpenTcp(sim.port()) + "press 6 7\nclose 6\n", wp.env);
+    Clock::time_point before = Clock::now();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (!Writes(sim).empty() || !quillon.running()) break;
+        before = now;
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(quillon.waitExit(60s), 0);
+    const auto took = Clock::now() - before;
+    ASSERT_EQ(Writes(sim).size(), 300u);
+    EXPECT_GE(took, 300 * 10ms);
+}
+
 // Hold-to-run: buttons 31 and 32 of P3 run on mouse-down and stop (register 18 := 6) once,
 // whenever that press ends; a plain button slid off is no click.
 struct HoldCase {
@@ -215,6 +240,8 @@ struct HoldCase {
     std::vector<int> commands;  // the values written to register 18, in order
     std::vector<int> oneShots;  // the values written to register 85
 };
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 const HoldCase kHoldCases[] = {
     {"ReleasedOver", "press 6/14/3 31\n", {3, 6}, {}},
