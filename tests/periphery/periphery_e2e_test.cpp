@@ -87,6 +87,8 @@ TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
 
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim),
               (std::vector<std::string>{
                   ll::Connect(1),
@@ -181,6 +183,8 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     EXPECT_EQ(console[1], "Read refused: start 550 + count 100 goes beyond register image entry 599");
     EXPECT_EQ(console[2], "ModBus/TCP Open");
 
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim), (std::vector<std::string>{
                                  ll::Connect(1),
                                  ll::Write(1, 90, 1),
@@ -214,6 +218,8 @@ TEST(PeripheryTestPanels, ReadOfTheUpperImageFillsOnlyThatRange) {
                          "press 6 12\n"
                          "close 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim), (std::vector<std::string>{ll::Connect(1), ll::Read(1, 300, 100),
                                                          ll::Disconnect(1)}))
         << Dump(r);
