@@ -18,7 +18,10 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 namespace log = drive_sim::logline;
 
-constexpr int kTimeoutMs = 200;  // the link's response time-out in these runs
+// The link's response time-out in these runs: every good reply must come within it, however
+// busy the machine (the drive, the pty relay and the program each wait for a processor); the
+// late replies come 100-150 ms after it, while the next request waits for its own.
+constexpr int kTimeoutMs = 1000;
 
 // A distinct value for each register, none of them 0 (the image's value before a read) and
 // register 92 not 1 (which would send an RTU drive into its boot loader).
@@ -86,9 +89,9 @@ struct LineFaultCase {
 // The faults hit the first block of the first read all (or the request named by at=), so that a
 // stale reply would be taken by the next block or the next read all.
 const LineFaultCase kFaults[] = {
-    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=300"}, true, true},
-    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=300"}, true, true},
-    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=350"}, true, true},
+    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=1100"}, true, true},
+    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=1100"}, true, true},
+    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=1150"}, true, true},
     {"NoReply", {"--no-reply", "0,read,times=1"}, true, true},
     {"CutShort", {"--cut-short", "0,read,times=1"}, true, true},
     {"NoiseBefore", {"--noise-before", "0,read,times=1"}, true, true},
@@ -207,8 +210,8 @@ std::vector<Row> AllRows() {
 class EveryRequest : public testing::TestWithParam<Transport> {};
 
 TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
-    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=300", "--delay",
-                             "40,write,times=1,ms=300", "--no-reply", "107,write,times=1"});
+    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=1100", "--delay",
+                             "40,write,times=1,ms=1100", "--no-reply", "107,write,times=1"});
     Workplace& wp = bench.wp;
     const fs::path saved = wp.dir / "after.ovset";
     const RunResult r = wp.run(bench.open +
@@ -222,7 +225,10 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
                                "print 6 2 lines\n"
                                "cell 6/14/4 3 3 3 1500\n"  // register 107, no reply
                                "print 6 2 lines\n"
-                               "commit 6/15/0 4 1\nwait 1200\ncommit 6/15/0 4 0\n"
+                               "commit 6/15/0 4 1\n"
+                               // until a poll has shown the drive's register 17 on page P0
+                               "waitfor 6/14/0 3 " + std::to_string(DriveValue(17)) + " 10000\n"
+                               "commit 6/15/0 4 0\n"
                                "print 6 2 lines\n" +
                                SaveWriteAllAndClose(saved));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);

@@ -163,7 +163,8 @@ TEST(MainRoad, AFailingPollAddsOneConsoleLinePerTick) {
     DriveSim sim = DriveSim::Tcp({"--exception", "0,read"});
     const std::string script = OpenTcp(sim.port()) +
                                "print 6 2 lines\n"
-                               "commit 6/15/0 4 1\nwait 3000\ncommit 6/15/0 4 0\n"
+                               // two failed polls after the open's line
+                               "commit 6/15/0 4 1\nwaitfor 6 2 lines 3 10000\ncommit 6/15/0 4 0\n"
                                "print 6 2 lines\n";
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
