@@ -227,7 +227,9 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
                                "print 6 2 lines\n"
                                "commit 6/15/0 4 1\n"
                                // until a poll has shown the drive's register 17 on page P0
-                               "waitfor 6/14/0 3 " + std::to_string(DriveValue(17)) + " 10000\n"
+                               "waitfor 6/14/0 3 " +
+                               std::to_string(DriveValue(17)) +
+                               " 10000\n"
                                "commit 6/15/0 4 0\n"
                                "print 6 2 lines\n" +
                                SaveWriteAllAndClose(saved));
