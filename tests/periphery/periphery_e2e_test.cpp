@@ -243,6 +243,8 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
     // watch the item for 5 s after the launch; the stand-in stays up about a second
     std::string script = "menu 6 5\nprint 6 menu 5 dimmed\nprint 6 19 enabled\n";
     for (int i = 0; i < 25; ++i) script += "wait 200\nprint 6 menu 5 dimmed\n";
+    // then until the watch timer has seen the loader end, however long it took to start
+    script += "waitfor 6 19 enabled 0 30000\nprint 6 menu 5 dimmed\n";
     script += "print 6 19 enabled\nclose 6\n";
     RunResult r = wp.run(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
@@ -254,7 +256,7 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
 
     EXPECT_EQ(AllPrinted(r, "6 19 enabled"), (std::vector<std::string>{"1", "0"})) << Dump(r);
     const std::vector<std::string> dimmed = AllPrinted(r, "6 menu 5 dimmed");
-    ASSERT_EQ(dimmed.size(), 26u);
+    ASSERT_EQ(dimmed.size(), 27u);
     EXPECT_EQ(dimmed.front(), "1");
     EXPECT_EQ(dimmed.back(), "0") << Dump(r);
     // dimmed without a break until the loader ended, then available for good
