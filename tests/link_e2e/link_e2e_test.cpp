@@ -129,6 +129,9 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     RunResult r = wp.run(
         "commit 6 17 7\n"
         "press 6 13\n"
+        "commit 5/2/0 7 " +
+        std::to_string(kResponseTimeoutMs) +
+        "\n"
         "commit 5/2/0 2 5\n"
         "press 5/2/0 6\n"
         "print 5 visible\n"
