@@ -18,9 +18,11 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 namespace log = drive_sim::logline;
 
-// The link's response time-out in these runs: every good reply must come within it, however
-// busy the machine (the drive, the pty relay and the program each wait for a processor); the
-// late replies come 100-150 ms after it, while the next request waits for its own.
+// The link's response time-out in these runs, and when the late replies come: every good reply
+// must come within the time-out however busy the machine (the drive, the pty relay and the
+// program each wait for a processor), and a late one half a time-out after it, so that a
+// stalled program cannot see it in time either. The drive answers in request order, so the
+// next request's reply waits behind it and still comes within its own time-out.
 constexpr int kTimeoutMs = 1000;
 
 // A distinct value for each register, none of them 0 (the image's value before a read) and
@@ -89,9 +91,9 @@ struct LineFaultCase {
 // The faults hit the first block of the first read all (or the request named by at=), so that a
 // stale reply would be taken by the next block or the next read all.
 const LineFaultCase kFaults[] = {
-    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=1100"}, true, true},
-    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=1100"}, true, true},
-    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=1150"}, true, true},
+    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=1500"}, true, true},
+    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=1500"}, true, true},
+    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=1500"}, true, true},
     {"NoReply", {"--no-reply", "0,read,times=1"}, true, true},
     {"CutShort", {"--cut-short", "0,read,times=1"}, true, true},
     {"NoiseBefore", {"--noise-before", "0,read,times=1"}, true, true},
@@ -210,8 +212,8 @@ std::vector<Row> AllRows() {
 class EveryRequest : public testing::TestWithParam<Transport> {};
 
 TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
-    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=1100", "--delay",
-                             "40,write,times=1,ms=1100", "--no-reply", "107,write,times=1"});
+    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=1500", "--delay",
+                             "40,write,times=1,ms=1500", "--no-reply", "107,write,times=1"});
     Workplace& wp = bench.wp;
     const fs::path saved = wp.dir / "after.ovset";
     const RunResult r = wp.run(bench.open +

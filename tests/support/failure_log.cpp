@@ -12,24 +12,29 @@
 namespace qd57::test {
 namespace {
 
-constexpr size_t kMaxLines = 300;  // of each stream: the last ones, where a fault shows
+// Of each stream: the first lines (how it began) and the last ones (where it ended).
+constexpr size_t kHeadLines = 100;
+constexpr size_t kTailLines = 200;
 
-std::string Tail(const std::string& text) {
-    std::vector<std::string> lines = SplitLines(text, true);
+std::string Shorten(const std::string& text) {
+    const std::vector<std::string> lines = SplitLines(text, true);
     std::string out;
-    size_t first = 0;
-    if (lines.size() > kMaxLines) {
-        first = lines.size() - kMaxLines;
-        out = "    (" + std::to_string(first) + " earlier lines left out)\n";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == kHeadLines && lines.size() > kHeadLines + kTailLines) {
+            const size_t skipped = lines.size() - kHeadLines - kTailLines;
+            out += "    (" + std::to_string(skipped) + " lines left out)\n";
+            i += skipped - 1;
+            continue;
+        }
+        out += "    " + lines[i] + "\n";
     }
-    for (size_t i = first; i < lines.size(); ++i) out += "    " + lines[i] + "\n";
     return out;
 }
 
 std::string Describe(const Process& p, const char* state) {
     std::string s = "=== " + p.commandLine() + " (pid " + std::to_string(p.pid()) + ", " + state +
-                    ")\n--- stdout\n" + Tail(p.stdoutText()) + "--- stderr\n" +
-                    Tail(p.stderrText());
+                    ")\n--- stdout\n" + Shorten(p.stdoutText()) + "--- stderr\n" +
+                    Shorten(p.stderrText());
     return s;
 }
 
