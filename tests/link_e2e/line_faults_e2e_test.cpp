@@ -19,7 +19,12 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 namespace log = drive_sim::logline;
 
-constexpr int kTimeoutMs = 200;  // the link's response time-out in these runs
+// The link's response time-out in these runs, and when the late replies come: every good reply
+// must come within the time-out however busy the machine (the drive, the pty relay and the
+// program each wait for a processor), and a late one half a time-out after it, so that a
+// stalled program cannot see it in time either. The drive answers in request order, so the
+// next request's reply waits behind it and still comes within its own time-out.
+constexpr int kTimeoutMs = 1000;
 // On the paced line, whose relay a busy machine may hold up, a time-out that only a stalled
 // relay reaches; its rows are faults whose outcome no time-out decides.
 constexpr int kPacedTimeoutMs = 2000;
@@ -97,9 +102,9 @@ struct LineFaultCase {
 // The faults hit the first block of the first read all (or the request named by at=), so that a
 // stale reply would be taken by the next block or the next read all.
 const LineFaultCase kFaults[] = {
-    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=300"}, true, true},
-    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=300"}, true, true},
-    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=350"}, true, true},
+    {"LateBeyondTimeout", {"--delay", "0,read,times=1,ms=1500"}, true, true},
+    {"LateAtSecondRequest", {"--delay", "0-299,read,at=2,ms=1500"}, true, true},
+    {"LateEverySecondOfThree", {"--delay", "0-299,read,every=2,times=1,ms=1500"}, true, true},
     {"NoReply", {"--no-reply", "0,read,times=1"}, true, true},
     {"CutShort", {"--cut-short", "0,read,times=1"}, true, true},
     {"NoiseBefore", {"--noise-before", "0,read,times=1"}, true, true},
@@ -165,6 +170,8 @@ const char* TransportName(Transport t) {
             return "Tcp";
     }
 }
+
+void PrintTo(Transport t, std::ostream* os) { *os << TransportName(t); }
 
 void PrintTo(const Row& r, std::ostream* os) { *os << TransportName(r.transport) << r.fault.name; }
 
@@ -243,8 +250,8 @@ std::vector<Row> AllRows() {
 class EveryRequest : public testing::TestWithParam<Transport> {};
 
 TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
-    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=300", "--delay",
-                             "40,write,times=1,ms=300", "--no-reply", "107,write,times=1"});
+    Bench bench(GetParam(), {"--delay", "44,write,times=1,ms=1500", "--delay",
+                             "40,write,times=1,ms=1500", "--no-reply", "107,write,times=1"});
     Workplace& wp = bench.wp;
     const fs::path saved = wp.dir / "after.ovset";
     const RunResult r = wp.run(bench.open +
@@ -258,7 +265,12 @@ TEST_P(EveryRequest, TakesItsOwnReplyAfterAFailedOne) {
                                "print 6 2 lines\n"
                                "cell 6/14/4 3 3 3 1500\n"  // register 107, no reply
                                "print 6 2 lines\n"
-                               "commit 6/15/0 4 1\nwait 1200\ncommit 6/15/0 4 0\n"
+                               "commit 6/15/0 4 1\n"
+                               // until a poll has shown the drive's register 17 on page P0
+                               "waitfor 6/14/0 3 " +
+                               std::to_string(DriveValue(17)) +
+                               " 10000\n"
+                               "commit 6/15/0 4 0\n"
                                "print 6 2 lines\n" +
                                SaveWriteAllAndClose(saved));
     ASSERT_EQ(r.exitCode, 0) << Dump(r);

@@ -1,11 +1,7 @@
 // The real configurator under an automation script: start-up, title and tool tips, the
 // message console, opening and closing the Modbus link over TCP and over RTU against the
 // drive simulator, the failed opens, and the exit codes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -50,25 +46,9 @@ std::vector<std::string> TextBox(const RunResult& r, const std::string& head) {
     return out;
 }
 
-// A loopback port with nothing listening on it.
-int ClosedLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
     DriveSim sim = DriveSim::Tcp();
-    const int refused = ClosedLoopbackPort();
-    ASSERT_NE(refused, 0);
+    const RefusedPort refused;
     Workplace wp("quillon-link");
     std::string script = "print 6 title\n";
     for (const auto& tip : kEnglishTips) script += std::string("print 6 ") + tip[0] + " tooltip\n";
@@ -79,7 +59,7 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
         "print 5 visible\n"
         "commit 5/2/1 2 127.0.0.1\n"
         "commit 5/2/1 3 " +
-        std::to_string(refused) +
+        std::to_string(refused.port()) +
         "\n"
         "press 5/2/1 4\n"
         "print 5/2/1 4\n"
@@ -124,11 +104,12 @@ TEST(QuillonTcp, OpenCloseRefusedConsoleOrderTitleTipsAndExit) {
     EXPECT_EQ(Printed(r, "6 2 lines"), "0");
     EXPECT_EQ(TextBox(r, "6 MAIN_CONSOLE"), (std::vector<std::string>{"ModBus/TCP Open"}));
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << r.stderrText;
-    // each open made a connection and each close ended it
+    // each open made a connection and each close ended it; the simulator may take the second
+    // connection before it reads the end of the first (a poll request was still on its way)
     namespace ll = drive_sim::logline;
-    EXPECT_EQ(
-        sim.waitForSequence({ll::Connect(1), ll::Disconnect(1), ll::Connect(2), ll::Disconnect(2)}),
-        4u);
+    EXPECT_EQ(sim.waitForSequence({ll::Connect(1), ll::Disconnect(1)}), 2u);
+    EXPECT_EQ(sim.waitForSequence({ll::Connect(2), ll::Disconnect(2)}), 2u);
+    EXPECT_FALSE(sim.waitForLog(ll::Connect(3), 0ms));
 }
 
 // A commit on the RTU toggle, then what it left: toggle, setup panel, console; then the end.
@@ -148,6 +129,9 @@ TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     RunResult r = wp.run(
         "commit 6 17 7\n"
         "press 6 13\n"
+        "commit 5/2/0 7 " +
+        std::to_string(kResponseTimeoutMs) +
+        "\n"
         "commit 5/2/0 2 5\n"
         "press 5/2/0 6\n"
         "print 5 visible\n"
@@ -267,6 +251,22 @@ TEST_P(QuillonTimeout, TimeoutLibmodbusDoesNotTakeIsNamed) {
 INSTANTIATE_TEST_SUITE_P(Table, QuillonTimeout, testing::ValuesIn(kTimeoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A waitfor that runs out of time names itself on standard error and the script goes on;
+// one that is met says nothing. Without a link the drive buttons stay dimmed.
+TEST(QuillonScript, WaitforThatRunsOutOfTimeIsNamedAndTheScriptGoesOn) {
+    Workplace wp("quillon-link");
+    RunResult r = wp.run(
+        "waitfor 6 8 dimmed 1 10000\n"
+        "waitfor 6 8 dimmed 0 200\n"
+        "print 6 8 dimmed\n"
+        "close 6\n");
+    ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    EXPECT_EQ(Printed(r, "6 8 dimmed"), "1") << Dump(r);
+    EXPECT_EQ(SplitLines(r.stderrText),
+              (std::vector<std::string>{"script timeout: waitfor 6 8 dimmed 0 200"}))
+        << Dump(r);
+}
+
 TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
     Workplace wp("quillon-link");
     fs::remove(wp.work / "QD57.uir");
@@ -281,9 +281,12 @@ TEST(QuillonStartup, PanelFileWithoutMainPanelEndsWithMinusOneAndNoWindow) {
 }
 
 struct LangCase {
+    const char* name;
     int lang;
     bool chineseTips;
 };
+
+void PrintTo(const LangCase& c, std::ostream* os) { *os << c.name << " (" << c.lang << ")"; }
 
 class QuillonToolTips : public testing::TestWithParam<LangCase> {};
 
@@ -301,8 +304,9 @@ TEST_P(QuillonToolTips, ChineseOnlyForSimplifiedChinese) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lang, QuillonToolTips,
-                         testing::Values(LangCase{2052, true}, LangCase{1028, false},
-                                         LangCase{1033, false}),
-                         [](const auto& info) { return std::to_string(info.param.lang); });
+                         testing::Values(LangCase{"SimplifiedChinese", 2052, true},
+                                         LangCase{"TraditionalChinese", 1028, false},
+                                         LangCase{"English", 1033, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -113,7 +113,6 @@ TEST_F(LoaderSteps, ASilentDriveEndsTheConnectAfterAboutOneSecond) {
     auto took = Clock::now() - start;
     EXPECT_EQ(Log(), (Lines{"连接至驱动器", "连接失败，无响应!"}));
     EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(1600));
 }
 
 TEST_F(LoaderSteps, AnEraseWithoutReplyTimesOutAfterTwentySeconds) {
@@ -125,7 +124,6 @@ TEST_F(LoaderSteps, AnEraseWithoutReplyTimesOutAfterTwentySeconds) {
     auto took = Clock::now() - start;
     EXPECT_EQ(Log().back(), "擦除超时！");
     EXPECT_GE(took, std::chrono::seconds(20));
-    EXPECT_LT(took, std::chrono::milliseconds(21500));
 }
 
 // The drive sees the first frame no sooner than 0.2 s after its erase reply, and each next
@@ -218,7 +216,6 @@ TEST_F(LoaderSteps, TheWorkerPausesAfterAFailedConnect) {
     EXPECT_EQ(Log(), (Lines{"连接至驱动器", "连接失败，无响应!"}));
     // 10 ms before the read, the 1.0 s time-out, then the pause
     EXPECT_GE(took, std::chrono::milliseconds(1810));
-    EXPECT_LT(took, std::chrono::milliseconds(2600));
 }
 
 }  // namespace

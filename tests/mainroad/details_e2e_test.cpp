@@ -79,7 +79,7 @@ TEST(DriveDetails, WriteAllGoesToTheSlaveAddressShown) {
 TEST(DriveDetails, TcpLinkTakesTheResponseTimeOutSet) {
     DriveSim slow = DriveSim::Tcp({"--delay", "0,read,ms=800"});
     DriveSim silent = DriveSim::Tcp({"--no-reply", "0,read"});
-    const std::string script = "press 6 13\ncommit 5/2/0 7 2000\n" + OpenTcp(slow.port()) +
+    const std::string script = OpenTcpScript(slow.port(), true, 2000) +
                                "press 6 8\nprint 6 2 lines\n"
                                "press 6 13\ncommit 5/2/1 4 0\ncommit 5/2/0 7 300\n"
                                "commit 5/2/1 3 " +

@@ -5,7 +5,9 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -161,7 +163,8 @@ TEST(MainRoad, AFailingPollAddsOneConsoleLinePerTick) {
     DriveSim sim = DriveSim::Tcp({"--exception", "0,read"});
     const std::string script = OpenTcp(sim.port()) +
                                "print 6 2 lines\n"
-                               "commit 6/15/0 4 1\nwait 3000\ncommit 6/15/0 4 0\n"
+                               // two failed polls after the open's line
+                               "commit 6/15/0 4 1\nwaitfor 6 2 lines 3 10000\ncommit 6/15/0 4 0\n"
                                "print 6 2 lines\n";
     const RunResult r = RunQuillon(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
@@ -207,6 +210,29 @@ TEST(MainRoad, WriteAllAndConfirmedCommands) {
               (std::vector<std::string>{save, save, reset, reset}));
 }
 
+// Write all pauses 10 ms after each of its 300 writes, so it takes at least 3 s. Timed from
+// the last look at the log that found no write to the program's end (its script closes the
+// window once write all is over): the real span lies inside, whatever the test's own delays.
+TEST(MainRoad, WriteAllPausesAfterEachWrite) {
+    using Clock = std::chrono::steady_clock;
+    DriveSim sim = DriveSim::Tcp({});
+    const Workplace wp("mainroad");
+    const TempDir run("mainroad-run");
+    Process quillon = StartProgram(wp.work / "Quillon", wp.work, run.path(),
+                                   OpenTcp(sim.port()) + "press 6 7\nclose 6\n", wp.env);
+    Clock::time_point before = Clock::now();
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (!Writes(sim).empty() || !quillon.running()) break;
+        before = now;
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(quillon.waitExit(60s), 0);
+    const auto took = Clock::now() - before;
+    ASSERT_EQ(Writes(sim).size(), 300u);
+    EXPECT_GE(took, 300 * 10ms);
+}
+
 // Hold-to-run: buttons 31 and 32 of P3 run on mouse-down and stop (register 18 := 6) once,
 // whenever that press ends; a plain button slid off is no click.
 struct HoldCase {
@@ -215,6 +241,8 @@ struct HoldCase {
     std::vector<int> commands;  // the values written to register 18, in order
     std::vector<int> oneShots;  // the values written to register 85
 };
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 const HoldCase kHoldCases[] = {
     {"ReleasedOver", "press 6/14/3 31\n", {3, 6}, {}},

@@ -87,6 +87,8 @@ TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
 
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim),
               (std::vector<std::string>{
                   ll::Connect(1),
@@ -181,6 +183,8 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
     EXPECT_EQ(console[1], "Read refused: start 550 + count 100 goes beyond register image entry 599");
     EXPECT_EQ(console[2], "ModBus/TCP Open");
 
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim), (std::vector<std::string>{
                                  ll::Connect(1),
                                  ll::Write(1, 90, 1),
@@ -214,6 +218,8 @@ TEST(PeripheryTestPanels, ReadOfTheUpperImageFillsOnlyThatRange) {
                          "press 6 12\n"
                          "close 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
+    // the simulator logs the end of the connection when it gets to it, maybe after the exit
+    ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
     EXPECT_EQ(Requests(sim), (std::vector<std::string>{ll::Connect(1), ll::Read(1, 300, 100),
                                                          ll::Disconnect(1)}))
         << Dump(r);
@@ -237,6 +243,8 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
     // watch the item for 5 s after the launch; the stand-in stays up about a second
     std::string script = "menu 6 5\nprint 6 menu 5 dimmed\nprint 6 19 enabled\n";
     for (int i = 0; i < 25; ++i) script += "wait 200\nprint 6 menu 5 dimmed\n";
+    // then until the watch timer has seen the loader end, however long it took to start
+    script += "waitfor 6 19 enabled 0 30000\nprint 6 menu 5 dimmed\n";
     script += "print 6 19 enabled\nclose 6\n";
     RunResult r = wp.run(script);
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
@@ -248,7 +256,7 @@ TEST(PeripheryLoaderLaunch, ItemDimmedWhileLoaderRunsThenAvailable) {
 
     EXPECT_EQ(AllPrinted(r, "6 19 enabled"), (std::vector<std::string>{"1", "0"})) << Dump(r);
     const std::vector<std::string> dimmed = AllPrinted(r, "6 menu 5 dimmed");
-    ASSERT_EQ(dimmed.size(), 26u);
+    ASSERT_EQ(dimmed.size(), 27u);
     EXPECT_EQ(dimmed.front(), "1");
     EXPECT_EQ(dimmed.back(), "0") << Dump(r);
     // dimmed without a break until the loader ended, then available for good

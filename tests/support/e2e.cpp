@@ -31,8 +31,9 @@ RunResult Workplace::run(const std::string& script) const {
     return RunProgram(work / "Quillon", work, script, env);
 }
 
-std::string OpenTcpScript(int port, bool untilPolled) {
-    return "press 6 13\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
+std::string OpenTcpScript(int port, bool untilPolled, int responseTimeoutMs) {
+    return "press 6 13\ncommit 5/2/0 7 " + std::to_string(responseTimeoutMs) +
+           "\ncommit 5/2/1 2 127.0.0.1\ncommit 5/2/1 3 " + std::to_string(port) +
            "\ncommit 5/2/1 4 1\n" + (untilPolled ? "waitfor 6 8 dimmed 0 10000\n" : "");
 }
 

@@ -12,6 +12,7 @@
 #include "support/process.h"
 #include "support/pty_pair.h"
 #include "support/raw_serial.h"
+#include "support/refused_port.h"
 #include "support/temp_dir.h"
 
 namespace qd57::test {
@@ -35,10 +36,16 @@ struct Workplace {
     RunResult run(const std::string& script) const;
 };
 
+// The link's response time-out in the end-to-end runs. The simulator answers at once, so the
+// time-out only measures how soon the busy machine runs the simulator and the program again:
+// the default 100 ms would fail good exchanges under load.
+inline constexpr int kResponseTimeoutMs = 1000;
+
 // Script lines that open Quillon's Modbus TCP link to 127.0.0.1:`port` as a user does: the setup
-// panel from its button, the address, the port, the connect toggle; then, with `untilPolled`,
-// until a poll tick has undimmed the drive buttons.
-std::string OpenTcpScript(int port, bool untilPolled = true);
+// panel from its button, the response time-out, the address, the port, the connect toggle;
+// then, with `untilPolled`, until a poll tick has undimmed the drive buttons.
+std::string OpenTcpScript(int port, bool untilPolled = true,
+                          int responseTimeoutMs = kResponseTimeoutMs);
 // Closes the link again from the setup panel.
 inline const char* const kCloseTcpScript = "press 6 13\ncommit 5/2/1 4 0\n";
 

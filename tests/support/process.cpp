@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/failure_log.h"
+
 extern char** environ;
 
 namespace qd57::test {
@@ -85,6 +87,7 @@ Process::Process(std::vector<std::string> argv, ProcessOptions options) {
 
     // Everything the child needs is prepared before fork: after it, only system calls.
     const std::string program = FindProgram(argv[0]);
+    for (const std::string& word : argv) commandLine_ += (commandLine_.empty() ? "" : " ") + word;
     std::vector<std::string> envStrings = BuildEnvironment(options.env);
     std::vector<char*> argvPtrs = Pointers(argv);
     std::vector<char*> envPtrs = Pointers(envStrings);
@@ -128,26 +131,38 @@ Process::Process(std::vector<std::string> argv, ProcessOptions options) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(childError));
     }
+    WatchProcess(this);
 }
 
 Process::~Process() {
-    if (pid_ > 0 && !exitCode_) terminate();
+    Release();
+    UnwatchProcess(this);
+}
+
+// Ends the program and keeps its output for a failure message, before this object forgets it.
+void Process::Release() {
+    if (pid_ <= 0) return;
+    if (!exitCode_) terminate();
+    KeepOutputOf(*this);
 }
 
 Process::Process(Process&& other) noexcept
     : pid_(other.pid_),
       exitCode_(other.exitCode_),
+      commandLine_(std::move(other.commandLine_)),
       outputDir_(std::move(other.outputDir_)),
       stdoutPath_(std::move(other.stdoutPath_)),
       stderrPath_(std::move(other.stderrPath_)) {
     other.pid_ = -1;
+    WatchProcess(this);
 }
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {
-        if (pid_ > 0 && !exitCode_) terminate();
+        Release();
         pid_ = other.pid_;
         exitCode_ = other.exitCode_;
+        commandLine_ = std::move(other.commandLine_);
         outputDir_ = std::move(other.outputDir_);
         stdoutPath_ = std::move(other.stdoutPath_);
         stderrPath_ = std::move(other.stderrPath_);

@@ -46,6 +46,8 @@ class Process {
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
+    // The argv it was started with, words joined by spaces.
+    const std::string& commandLine() const { return commandLine_; }
     bool running();
     // Waits until the program has ended; its exit code (128 + N after signal N), or nothing
     // when it still runs after `timeout`.
@@ -70,9 +72,11 @@ class Process {
 
   private:
     void Reap(bool block);
+    void Release();
 
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
+    std::string commandLine_;
     std::unique_ptr<TempDir> outputDir_;  // only when no output paths were given
     std::filesystem::path stdoutPath_;
     std::filesystem::path stderrPath_;

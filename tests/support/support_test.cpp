@@ -125,4 +125,41 @@ TEST(TempDir, IsRemovedUnlessKept) {
     fs::remove_all(kept);
 }
 
+// Run only by the tests below, each in a test program of its own.
+TEST(FailureLog, DISABLED_FailsAfterItsProgramsRan) {
+    Process ended({"/bin/sh", "-c", "echo said-on-stdout; echo said-on-stderr >&2"});
+    ended.waitExit(10s);
+    const Process running({"/bin/sh", "-c", "echo still-going; exec sleep 60"});
+    ASSERT_TRUE(running.pid() > 0);
+    ADD_FAILURE() << "on purpose";
+}
+TEST(FailureLog, DISABLED_PassesAfterItsProgramRan) {
+    Process ended({"/bin/sh", "-c", "echo said-on-stdout"});
+    EXPECT_EQ(ended.waitExit(10s), 0);
+}
+
+std::string RunThisTest(const std::string& name) {
+    Process self({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=FailureLog." + name,
+                  "--gtest_also_run_disabled_tests"});
+    self.waitExit(60s);
+    return self.stdoutText();
+}
+
+TEST(FailureLog, AFailedTestPrintsTheOutputOfEveryProgramItStarted) {
+    const std::string out = RunThisTest("DISABLED_FailsAfterItsProgramsRan");
+    EXPECT_NE(out.find("/bin/sh -c echo said-on-stdout; echo said-on-stderr >&2"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("said-on-stdout\n--- stderr\n    said-on-stderr"), std::string::npos)
+        << out;
+    // a program still running when the test ends is shown too
+    EXPECT_NE(out.find("still-going"), std::string::npos) << out;
+}
+
+TEST(FailureLog, APassedTestPrintsNothingOfItsPrograms) {
+    const std::string out = RunThisTest("DISABLED_PassesAfterItsProgramRan");
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_EQ(out.find("said-on-stdout"), std::string::npos) << out;
+}
+
 }  // namespace

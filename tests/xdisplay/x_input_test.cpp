@@ -151,4 +151,18 @@ TEST(XInput, WindowsFitA1366x768ScreenInBothLanguages) {
     loader.app->terminate();
 }
 
+// A window that is gone (here an id no client holds on a fresh server) reads as not shown and
+// not placed, and the helpers go on working afterwards.
+TEST(XWindow, AWindowThatIsGoneReadsAsEmpty) {
+    XServer x(640, 480);
+    const unsigned long gone = 0x1fffffff;
+    EXPECT_TRUE(x.pixels(gone).empty());
+    const Rect r = x.geometry(gone);
+    EXPECT_EQ(r.x, 0);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.w, 0);
+    EXPECT_EQ(r.h, 0);
+    EXPECT_TRUE(x.pixels(gone).empty());
+}
+
 }  // namespace

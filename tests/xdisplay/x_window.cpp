@@ -3,25 +3,56 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <mutex>
+
 namespace qd57::test {
+namespace {
+
+// Xlib's own handler ends the whole program on an error. A window destroyed or unmapped
+// between two requests (BadWindow, BadDrawable, BadMatch) is no fault of the caller: the
+// failed request returns nothing, and the helper reports the window as gone.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A connection of its own per call, with the handler above in place.
+class Connection {
+  public:
+    explicit Connection(const std::string& name) {
+        static std::once_flag installed;
+        std::call_once(installed, [] { XSetErrorHandler(IgnoreError); });
+        d_ = XOpenDisplay(name.c_str());
+    }
+    ~Connection() {
+        if (d_) XCloseDisplay(d_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* get() const { return d_; }
+
+  private:
+    Display* d_ = nullptr;
+};
+
+}  // namespace
 
 WindowPlace PlaceOfWindow(const std::string& display, unsigned long window) {
-    WindowPlace r;
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return r;
+    Connection c(display);
+    Display* d = c.get();
+    if (!d) return {};
     XWindowAttributes a{};
     Window child;
-    if (XGetWindowAttributes(d, window, &a)) {
-        XTranslateCoordinates(d, window, a.root, 0, 0, &r.x, &r.y, &child);
-        r.w = a.width;
-        r.h = a.height;
-    }
-    XCloseDisplay(d);
+    WindowPlace r;
+    if (!XGetWindowAttributes(d, window, &a) ||
+        !XTranslateCoordinates(d, window, a.root, 0, 0, &r.x, &r.y, &child))
+        return {};
+    r.w = a.width;
+    r.h = a.height;
     return r;
 }
 
 std::string PixelsOfWindow(const std::string& display, unsigned long window) {
-    Display* d = XOpenDisplay(display.c_str());
+    Connection c(display);
+    Display* d = c.get();
     if (!d) return {};
     std::string bytes;
     XWindowAttributes a{};
@@ -33,7 +64,6 @@ std::string PixelsOfWindow(const std::string& display, unsigned long window) {
             XDestroyImage(img);
         }
     }
-    XCloseDisplay(d);
     return bytes;
 }
 
