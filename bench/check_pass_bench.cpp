@@ -11,6 +11,8 @@
 #include "firmware.h"
 #include "firmware_gen.h"
 
+using namespace orvane;
+
 namespace {
 
 std::vector<std::string> tempFiles;

@@ -18,6 +18,8 @@
 #include "firmware.h"
 #include "firmware_gen.h"
 
+using namespace orvane;
+
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {
         std::fprintf(stderr,

@@ -4,6 +4,8 @@
 #include "rs232/rs232.h"
 #include "utility/utility.h"
 
+namespace orvane {
+
 unsigned char MbTxBuf[8];
 unsigned char MbRxBuf[8];
 int MbRxCount = 0;
@@ -41,3 +43,5 @@ int ModbusWriteReg(int slave, int address, int value) {
         if (MbRxBuf[i] != MbTxBuf[i]) return MB_ECHO_MISMATCH;
     return MB_OK;
 }
+
+}  // namespace orvane

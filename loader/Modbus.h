@@ -3,6 +3,8 @@
 // given its time-out.
 #pragma once
 
+namespace orvane {
+
 // Result of ModbusWriteReg.
 enum ModbusStatus {
     MB_OK = 0,             // the drive echoed the request exactly
@@ -23,3 +25,5 @@ int ModbusWriteReg(int slave, int address, int value);
 extern unsigned char MbTxBuf[8];
 extern unsigned char MbRxBuf[8];
 extern int MbRxCount;
+
+}  // namespace orvane

@@ -10,6 +10,8 @@
 #include "files/paths.h"
 #include "files/whole_file.h"
 
+namespace orvane {
+
 unsigned char AesKey[16];
 
 const char* const kAesKeyFileName = "D:\\OrvaneLoader.key";
@@ -86,3 +88,5 @@ bool LoadAesKey(unsigned char out[16], std::string* why) {
                      qd57::MapWindowsPath(kAesKeyFileName).c_str());
     return true;
 }
+
+}  // namespace orvane

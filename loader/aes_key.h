@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace orvane {
+
 // The key loaded by the last check pass of an "*.ehex" file; the programming pass of the same
 // run deciphers with it.
 extern unsigned char AesKey[16];
@@ -22,3 +24,5 @@ extern const char* const kAesKeyFileName;  // "D:\OrvaneLoader.key"
 // Loads the key setting into out. On failure out is cleared and, when why is not null, *why
 // says in one English sentence what is wrong (never a part of the key).
 bool LoadAesKey(unsigned char out[16], std::string* why);
+
+}  // namespace orvane

@@ -9,6 +9,8 @@
 #include "ui/ui.h"
 #include "utility/utility.h"
 
+namespace orvane {
+
 unsigned char RecordFrame[kMaxRecordFrame];
 
 namespace {
@@ -143,3 +145,5 @@ int EraseSectors() {
 int ProgramHexFile() { return ProgramPass("开始更新，请不要关闭电源!"); }
 
 int ProgramEhexFile() { return ProgramPass("开始更新，请勿关闭电源！"); }
+
+}  // namespace orvane

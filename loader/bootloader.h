@@ -3,6 +3,8 @@
 // the programming worker; every outcome is a line appended to the progress pop-up's log.
 #pragma once
 
+namespace orvane {
+
 // Outcome of the erase exchange.
 enum EraseOutcome {
     ERASE_DONE = 0,
@@ -30,3 +32,5 @@ int ProgramEhexFile();
 int BuildRecordFrame();
 // Appends a line to the progress pop-up's log.
 void AppendLog(const char* text);
+
+}  // namespace orvane

@@ -5,6 +5,8 @@
 #include "loader_state.h"
 #include "ui/ui.h"
 
+namespace orvane {
+
 namespace {
 
 CheckSettings ReadSettings() {
@@ -22,3 +24,5 @@ CheckSettings ReadSettings() {
 int CheckHexFile() { return CheckHexPass(FirmwareFile, ReadSettings(), AppendLog); }
 
 int CheckEhexFile() { return CheckEhexPass(FirmwareFile, ReadSettings(), AppendLog); }
+
+}  // namespace orvane

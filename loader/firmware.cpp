@@ -12,6 +12,8 @@
 #include "aes_key.h"
 #include "files/filelayer.h"
 
+namespace orvane {
+
 SectorTable SectorRanges = SectorsOfDevice(2).ranges;
 int SectorMask = 0;
 std::uint32_t ExtAddr = 0x3F0000;
@@ -403,3 +405,5 @@ void ReleaseCheckedRecords() {
     CheckedRecords.clear();
     CheckedRecords.shrink_to_fit();
 }
+
+}  // namespace orvane

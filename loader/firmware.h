@@ -14,6 +14,8 @@
 
 #include "sectors.h"
 
+namespace orvane {
+
 // Most that a device type takes from a firmware file. A device of C bytes of flash takes at
 // most C data bytes in at most C records; its file, read to its end, at most 16 bytes for each
 // of them (a one-byte record is a line of 15 characters or one block) and 64 KiB more. Memory
@@ -78,3 +80,5 @@ void ReleaseCheckedRecords();
 // returns the offset of the next one.
 std::size_t LoadCheckedRecord(std::size_t offset);
 extern unsigned char AesKeyWork[16];  // the key handed to the block decryption
+
+}  // namespace orvane

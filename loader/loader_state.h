@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+namespace orvane {
+
 // ---- panel file ----------------------------------------------------------------------------
 inline constexpr const char* kLoaderPanelFile = "Orvane Loader.uir";
 inline constexpr int kLoaderPanelResource = 1;
@@ -55,3 +57,5 @@ extern int FileType;
 extern std::atomic<int> UpdateCount;
 // Run flag: non-zero while a programming run is active; the worker goes on while it is set.
 extern std::atomic<int> ProgRunning;
+
+}  // namespace orvane

@@ -4,6 +4,8 @@
 #include "prog_run.h"
 #include "ui/ui.h"
 
+using namespace orvane;
+
 namespace {
 
 const CallbackEntry kLoaderCallbacks[] = {

@@ -10,6 +10,8 @@
 #include "loader_state.h"
 #include "ui/ui.h"
 
+namespace orvane {
+
 namespace {
 
 constexpr int kPropLineSize = 260;
@@ -164,3 +166,5 @@ int sector_selCB(int panel, int control, int event, void* callbackData, int even
     }
     return 0;
 }
+
+}  // namespace orvane

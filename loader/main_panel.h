@@ -2,6 +2,8 @@
 // callbacks of the main panel that do not program a drive.
 #pragma once
 
+namespace orvane {
+
 // Properties file and its companion, through which it is rewritten.
 inline constexpr const char* kPropertiesFile = "D:\\OrvaneLoader.properties";
 inline constexpr const char* kPropertiesTmpFile = "D:\\OrvaneLoadertmp.properties";
@@ -27,3 +29,5 @@ int Exit(int panel, int control, int event, void* callbackData, int eventData1, 
 int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int HelpCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+}  // namespace orvane

@@ -14,6 +14,8 @@
 #include "ui/ui.h"
 #include "utility/utility.h"
 
+namespace orvane {
+
 std::atomic<int> ProgState{RUN_START};
 
 namespace {
@@ -240,3 +242,5 @@ int progOK(int panel, int control, int event, void* callbackData, int eventData1
     if (event == EVENT_COMMIT) StopRun();
     return 0;
 }
+
+}  // namespace orvane

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace orvane {
+
 enum RunState {
     RUN_START = 0,
     RUN_CONNECT = 1,
@@ -24,3 +26,5 @@ void EndRunAtExit();
 
 int panelprgCB(int panel, int event, void* callbackData, int eventData1, int eventData2);
 int progOK(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+}  // namespace orvane

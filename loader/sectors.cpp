@@ -1,5 +1,7 @@
 #include "sectors.h"
 
+namespace orvane {
+
 namespace {
 
 constexpr SectorRange kUnused{0, 0};
@@ -75,3 +77,5 @@ std::size_t FlashBytes(int deviceType) {
         words += device.ranges[k].high - device.ranges[k].low;
     return 2 * words;
 }
+
+}  // namespace orvane

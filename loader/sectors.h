@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace orvane {
+
 // One sector: the half-open range [low, high) of target addresses.
 struct SectorRange {
     std::uint32_t low;
@@ -35,3 +37,5 @@ inline int SectorOfAddress(const SectorTable& table, std::uint32_t address) {
 // Bytes of flash the device holds: every address of its sectors, two bytes at each (the
 // records' addresses count 16-bit words).
 std::size_t FlashBytes(int deviceType);
+
+}  // namespace orvane

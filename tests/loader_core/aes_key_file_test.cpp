@@ -16,6 +16,8 @@
 #include "firmware.h"
 #include "test_support.h"
 
+using namespace orvane;
+
 namespace {
 
 const char* const kKeyText = "2b7e151628aed2a6abf7158809cf4f3c\n";

@@ -11,6 +11,8 @@
 #include "hex_fixtures.h"
 #include "test_support.h"
 
+using namespace orvane;
+
 namespace {
 
 const char* const kKeyHex = "2B7E151628AED2A6ABF7158809CF4F3C";

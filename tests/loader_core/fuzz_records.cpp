@@ -12,6 +12,8 @@
 #include "firmware.h"
 #include "hex_fixtures.h"
 
+using namespace orvane;
+
 namespace {
 
 const unsigned char kKey[16] = {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6,

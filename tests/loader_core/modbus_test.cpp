@@ -15,6 +15,8 @@
 #include "rs232/rs232.h"
 #include "test_support.h"
 
+using namespace orvane;
+
 using lctest::Bytes;
 
 namespace {

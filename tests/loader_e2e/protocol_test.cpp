@@ -23,6 +23,8 @@
 #include "ui/model.h"
 #include "ui/ui.h"
 
+using namespace orvane;
+
 namespace loader_e2e {
 namespace {
 
