@@ -67,7 +67,12 @@ void ChangeDrive(benchmark::State& state, int& seed) {
 
 // Both read-all figures run alike, with and without the view drawing.
 void ReadAllRuns(benchmark::internal::Benchmark* b) {
-    b->ArgName("view")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5)
+    b->ArgName("view")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.2)
+        ->Repetitions(5)
         ->ReportAggregatesOnly(true);
 }
 

@@ -6,6 +6,7 @@
 
 namespace quillon {
 
+// clang-format off
 const CallbackEntry kCallbacks[] = {
     UI_PANEL_CB(panelCB),        UI_PANEL_CB(P_SetupCntCallback), UI_CTRL_CB(SetupNet),
     UI_CTRL_CB(ClearConsloe),    UI_CTRL_CB(Openweb),             UI_MENU_CB(OpenQD57UM),
@@ -22,5 +23,6 @@ const CallbackEntry kCallbacks[] = {
     UI_CTRL_CB(Unitchange),      UI_CTRL_CB(updatemaker),         UI_CTRL_CB(ShowProfilePanel),
     UI_CTRL_CB(QuitProfileCalc), UI_PANEL_CB(MVPROFILECB),        CallbackEntry{nullptr, nullptr, nullptr, nullptr},
 };
+// clang-format on
 
 }  // namespace quillon

@@ -16,9 +16,9 @@ int AutoPoll = 0;
 namespace {
 
 constexpr int kReadBlock = 100;
-constexpr int kWriteAllPopup = 1;       // resource of the progress pop-up
-constexpr int kWriteAllProgress = 2;    // its progress indicator (double, 0..100)
-constexpr int kAutoPollSwitch = 4;      // on status page S0
+constexpr int kWriteAllPopup = 1;                   // resource of the progress pop-up
+constexpr int kWriteAllProgress = 2;                // its progress indicator (double, 0..100)
+constexpr int kAutoPollSwitch = 4;                  // on status page S0
 constexpr int kDriveButtons[] = {8, 7, 20, 10, 6};  // read all, write all, save, reset, stop
 
 int WriteCommand(int reg, int value) {
@@ -59,7 +59,8 @@ void HoldLoadedImage() {
     if (on == 0) return;
     SetCtrlVal(StatusPageHandle[0], kAutoPollSwitch, 0);
     AutoPoll = 0;
-    ConsoleLine("Auto poll switched off: the loaded parameter file stays until it is written or read.");
+    ConsoleLine(
+        "Auto poll switched off: the loaded parameter file stays until it is written or read.");
 }
 
 int ReadAllReg(int, int, int event, void*, int, int) {
@@ -109,7 +110,8 @@ int SaveToDriver(int, int, int event, void*, int, int) {
 
 int ResetDriver(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    return ConfirmedCommand("恢复出厂设置", "恢复出厂设置时请电机保持静止状态！", REG_FACTORY_RESET);
+    return ConfirmedCommand("恢复出厂设置", "恢复出厂设置时请电机保持静止状态！",
+                            REG_FACTORY_RESET);
 }
 
 // No RefreshSlave: the stop goes to the slave address set last, whatever the panel shows now.

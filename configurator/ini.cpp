@@ -52,16 +52,17 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool SameName(std::string_view a, std::string_view b) {
     a = Trim(a);
     b = Trim(b);
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
     a = Trim(a);
     b = Trim(b);
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+        return static_cast<unsigned char>(LowerAscii(x)) <
+               static_cast<unsigned char>(LowerAscii(y));
     });
 }
 
@@ -69,9 +70,8 @@ bool NameLess(std::string_view a, std::string_view b) {
 template <typename T>
 std::size_t InsertPosition(const std::vector<T>& v, std::string_view name, bool sorted) {
     if (!sorted) return v.size();
-    auto it = std::upper_bound(v.begin(), v.end(), name, [](std::string_view n, const T& e) {
-        return NameLess(n, e.name);
-    });
+    auto it = std::upper_bound(v.begin(), v.end(), name,
+                               [](std::string_view n, const T& e) { return NameLess(n, e.name); });
     return static_cast<std::size_t>(it - v.begin());
 }
 
@@ -249,7 +249,7 @@ bool SplitChunkName(std::string_view name, std::string_view* base, bool* first) 
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(IniText ini) : ini_(ini) {}
 
     void Line(std::string_view line) {
@@ -271,7 +271,7 @@ public:
         pending_.clear();
     }
 
-private:
+  private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     void Ignored() {
@@ -283,8 +283,7 @@ private:
 
     void Header(std::string_view t) {
         std::size_t close = t.rfind(']');
-        if (close == std::string_view::npos || !Trim(t.substr(close + 1)).empty())
-            return Ignored();
+        if (close == std::string_view::npos || !Trim(t.substr(close + 1)).empty()) return Ignored();
         std::string_view name = Trim(t.substr(1, close - 1));
         if (name.empty()) return Ignored();
         Section s;

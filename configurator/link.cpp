@@ -11,8 +11,8 @@
 
 #include "callbacks.h"
 #include "files/paths.h"
-#include "rs232/line_quiet.h"
 #include "qd57.h"
+#include "rs232/line_quiet.h"
 #include "rs232/rs232.h"
 #include "ui/ui.h"
 #include "utility/utility.h"
@@ -52,12 +52,9 @@ constexpr std::array kBaudRates = {110,     300,     600,     1200,    2400,    
 
 char ParityChar(int parity) {
     switch (parity) {
-        case 1:
-            return 'O';
-        case 2:
-            return 'E';
-        default:
-            return 'N';
+        case 1: return 'O';
+        case 2: return 'E';
+        default: return 'N';
     }
 }
 

@@ -89,11 +89,8 @@ int ModBusRegRW(int panel, int control, int event, void*, int, int) {
             }
             break;
         }
-        case EVENT_VAL_CHANGED:
-            WritePending = 0;
-            break;
-        default:
-            return 0;
+        case EVENT_VAL_CHANGED: WritePending = 0; break;
+        default: return 0;
     }
 
     if (LinkOpen != 1) return 0;

@@ -19,10 +19,12 @@ struct MeterRange {
     std::int32_t max;
 };
 // The last range is capped at 2^24 and also takes every larger magnitude.
+// clang-format off
 const MeterRange kMeterRanges[] = {
     {10000, 10000}, {100000, 100000}, {1000000, 1000000}, {10000000, 10000000},
     {0xFFFFFFFFu, 16777216},
 };
+// clang-format on
 
 enum DimAction : std::uint8_t { KEPT, DIM, UNDIM };
 
@@ -30,23 +32,28 @@ struct DimTarget {
     PageId page;
     int control;
 };
+// clang-format off
 const DimTarget kDimTargets[] = {
     {PAGE_PARAM0, 17}, {PAGE_PARAM0, 19}, {PAGE_PARAM0, 21}, {PAGE_PARAM0, 26}, {PAGE_PARAM0, 27},
     {PAGE_PARAM0, 28}, {PAGE_STATUS0, 27}, {PAGE_STATUS0, 28}, {PAGE_STATUS0, 30},
 };
+// clang-format on
 constexpr int kDimTargetCount = sizeof kDimTargets / sizeof kDimTargets[0];
 
 struct ModelDimming {
     std::uint16_t model;
     DimAction action[kDimTargetCount];  // in the order of kDimTargets
 };
+// clang-format off
 const ModelDimming kModelDimming[] = {
     {0x101, {KEPT, UNDIM, UNDIM, DIM, DIM, KEPT, DIM, DIM, KEPT}},
     {0x102, {KEPT, DIM, DIM, DIM, DIM, KEPT, DIM, DIM, KEPT}},
     {0x103, {KEPT, UNDIM, UNDIM, UNDIM, UNDIM, KEPT, UNDIM, UNDIM, KEPT}},
     {0x1010, {DIM, DIM, DIM, DIM, DIM, DIM, DIM, DIM, DIM}},
 };
+// clang-format on
 // An unknown model shows no identity and undims all.
+// clang-format off
 const ModelDimming kUnknownModel = {
     0, {UNDIM, UNDIM, UNDIM, UNDIM, UNDIM, UNDIM, UNDIM, UNDIM, UNDIM}};
 
@@ -55,6 +62,8 @@ struct RefreshStep {
     PageId page;
     int control;
 };
+// clang-format on
+// clang-format off
 const RefreshStep kRefreshOrder[] = {
     // register 0 bits, then 2, 3, 4, 5
     {PAGE_STATUS1, 3}, {PAGE_STATUS1, 4}, {PAGE_STATUS1, 5}, {PAGE_STATUS1, 6}, {PAGE_STATUS1, 7},
@@ -98,6 +107,7 @@ const RefreshStep kRefreshOrder[] = {
     // tables
     {PAGE_PARAM4, 3}, {PAGE_PARAM4, 2},
 };
+// clang-format on
 
 void SetValue(int panel, int control, long long v) {
     SetCtrlAttribute(panel, control, ATTR_CTRL_VAL, v);
@@ -126,8 +136,9 @@ void ShowEntry(const RegisterMapEntry& e) {
             const FieldPair* pair = FindFieldPair(e.Page, c);
             *pair->Copy = *reg;
             const bool isFlag = c == pair->FlagControl;
-            SetValue(panel, c, isFlag ? (*pair->Copy >> pair->Width) & 1
-                                      : *pair->Copy & ((1u << pair->Width) - 1u));
+            SetValue(panel, c,
+                     isFlag ? (*pair->Copy >> pair->Width) & 1
+                            : *pair->Copy & ((1u << pair->Width) - 1u));
             break;
         }
         case CONV_INT32: SetValue(panel, c, JoinInt32(reg[0], reg[1])); break;

@@ -28,8 +28,10 @@ constexpr const char* kTypeList = "datafile";
 void StoreBytes(const unsigned char* bytes, size_t count, std::uint16_t* image) {
     for (size_t k = 0; k < count && k < static_cast<size_t>(kParamFileBytes); ++k) {
         std::uint16_t& e = image[k / 2];
-        if (k % 2 == 0) e = static_cast<std::uint16_t>((e & 0xFF00) | bytes[k]);
-        else e = static_cast<std::uint16_t>((e & 0x00FF) | (bytes[k] << 8));
+        if (k % 2 == 0)
+            e = static_cast<std::uint16_t>((e & 0xFF00) | bytes[k]);
+        else
+            e = static_cast<std::uint16_t>((e & 0x00FF) | (bytes[k] << 8));
     }
 }
 
@@ -52,7 +54,8 @@ bool ChooseFile(const char* defaultDir, const char* title, int button) {
 // The settings object keeps a newly chosen path for the next start; the start-up default is
 // what it is compared with.
 void RememberPath(const char* startDir, const char* section, const char* item) {
-    if (std::strcmp(ParamFilePath, startDir) != 0) Ini_PutString(IniHandle, section, item, ParamFilePath);
+    if (std::strcmp(ParamFilePath, startDir) != 0)
+        Ini_PutString(IniHandle, section, item, ParamFilePath);
 }
 
 }  // namespace
@@ -87,7 +90,8 @@ int SaveToDisk(int, int, int event, void*, int, int) {
     RememberPath(SaveDir, "SavePath", "PacfgFileSavePath");
     std::string why;
     if (WriteParameterFile(qd57::MapWindowsPath(ParamFilePath), RegImage, &why) != 0)
-        ConsoleLine(("Saving parameter file " + std::string(ParamFilePath) + " failed: " + why).c_str());
+        ConsoleLine(
+            ("Saving parameter file " + std::string(ParamFilePath) + " failed: " + why).c_str());
     return 0;
 }
 
@@ -97,7 +101,8 @@ int LoadFromDisk(int, int, int event, void*, int, int) {
     RememberPath(LoadDir, "LoadPath", "PacfgFileLoadPath");
     std::string why;
     if (ReadParameterFile(qd57::MapWindowsPath(ParamFilePath), RegImage, &why) != 0) {
-        ConsoleLine(("Cannot read parameter file " + std::string(ParamFilePath) + ": " + why).c_str());
+        ConsoleLine(
+            ("Cannot read parameter file " + std::string(ParamFilePath) + ": " + why).c_str());
         return 0;
     }
     HoldLoadedImage();

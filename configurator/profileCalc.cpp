@@ -122,24 +122,15 @@ ProfileFault ComputeProfile(ProfileInputRecord& inOut, ProfileResultRecord& resO
 
 int ProfileFaultMessage(ProfileFault fault) {
     switch (fault) {
-        case ProfileFault::None:
-            return 0;
-        case ProfileFault::Microstep:
-            return kMsgMicrostep;
-        case ProfileFault::Speed:
-            return kMsgSpeed;
-        case ProfileFault::Acceleration:
-            return kMsgAcceleration;
-        case ProfileFault::Deceleration:
-            return kMsgDeceleration;
-        case ProfileFault::Pulses:
-            return kMsgPulses;
-        case ProfileFault::AccRamp:
-            return kMsgAccRamp;
-        case ProfileFault::DecRamp:
-            return kMsgDecRamp;
-        case ProfileFault::Ramps:
-            return kMsgRamps;
+        case ProfileFault::None: return 0;
+        case ProfileFault::Microstep: return kMsgMicrostep;
+        case ProfileFault::Speed: return kMsgSpeed;
+        case ProfileFault::Acceleration: return kMsgAcceleration;
+        case ProfileFault::Deceleration: return kMsgDeceleration;
+        case ProfileFault::Pulses: return kMsgPulses;
+        case ProfileFault::AccRamp: return kMsgAccRamp;
+        case ProfileFault::DecRamp: return kMsgDecRamp;
+        case ProfileFault::Ramps: return kMsgRamps;
     }
     return 0;
 }

@@ -15,18 +15,18 @@ void Profile_TCalc();
 enum ProfileShapeKind { PROFILE_TRAPEZOID, PROFILE_TRIANGLE };
 
 struct ProfileInputRecord {
-    int32_t unit_Spd = 1, unit_Acc = 1, unit_Dec = 1;  // rings: 1 per second, 60 per minute
-    double T_Spd = 0, T_Acc = 0, T_Dec = 0;            // r/s, r/s^2 once converted
-    uint16_t T_Microstep = 0;                           // pulses per revolution
-    int32_t PulseCmdSum = 0;                            // pulses of the whole move
-    double T_Spd_PUL = 0, T_Acc_PUL = 0, T_Dec_PUL = 0; // pulses/s, pulses/s^2
-    int32_t T_AccPulTwice = 0, T_DecPulTwice = 0;       // twice the full-ramp pulses
+    int32_t unit_Spd = 1, unit_Acc = 1, unit_Dec = 1;    // rings: 1 per second, 60 per minute
+    double T_Spd = 0, T_Acc = 0, T_Dec = 0;              // r/s, r/s^2 once converted
+    uint16_t T_Microstep = 0;                            // pulses per revolution
+    int32_t PulseCmdSum = 0;                             // pulses of the whole move
+    double T_Spd_PUL = 0, T_Acc_PUL = 0, T_Dec_PUL = 0;  // pulses/s, pulses/s^2
+    int32_t T_AccPulTwice = 0, T_DecPulTwice = 0;        // twice the full-ramp pulses
 };
 
 struct ProfileResultRecord {
     ProfileShapeKind ProfileShape = PROFILE_TRAPEZOID;
     int32_t T_AccPulCnt = 0, T_DecPulCnt = 0, T_ConstPulCnt = 0;
-    double T_MaxSpd = 0;  // r/s
+    double T_MaxSpd = 0;                                   // r/s
     double T_AccTime = 0, T_DecTime = 0, T_TotalTime = 0;  // s
     double T_TimeBuf[5] = {};
     double T_SpdBuf[5] = {};

@@ -5,7 +5,7 @@
 
 namespace quillon {
 
-inline constexpr int kImageSize = 600;   // entries carried in parameter files
+inline constexpr int kImageSize = 600;       // entries carried in parameter files
 inline constexpr int kDriveRegisters = 300;  // entries mirrored from the drive
 
 inline constexpr int REG_MOTION_CMD = 18;

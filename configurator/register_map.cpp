@@ -214,8 +214,11 @@ const PageCommand* FindPageCommand(PageId page, int control, int event) {
 int PageHandle(PageId page) {
     switch (page) {
         case PAGE_MAIN: return MainHandle;
-        case PAGE_PARAM0: case PAGE_PARAM1: case PAGE_PARAM2: case PAGE_PARAM3: case PAGE_PARAM4:
-            return ParamPageHandle[page - PAGE_PARAM0];
+        case PAGE_PARAM0:
+        case PAGE_PARAM1:
+        case PAGE_PARAM2:
+        case PAGE_PARAM3:
+        case PAGE_PARAM4: return ParamPageHandle[page - PAGE_PARAM0];
         case PAGE_STATUS0: return StatusPageHandle[0];
         case PAGE_STATUS1: return StatusPageHandle[1];
     }

@@ -49,8 +49,8 @@ struct FieldPair {
     int FieldControl;
     int FlagControl;
     int WordControl;
-    int Width;             // 5 or 4 bits of field; the flag is bit Width
-    std::uint16_t* Copy;   // FieldReg<Register>
+    int Width;            // 5 or 4 bits of field; the flag is bit Width
+    std::uint16_t* Copy;  // FieldReg<Register>
 };
 
 // A P3 button that writes a fixed value to a command register.

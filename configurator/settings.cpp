@@ -43,11 +43,8 @@ struct PortItem {
     int fallback;
 };
 constexpr PortItem kPortItems[] = {
-    {2, "ComNum", 1},
-    {5, "ComBaud", 38400},
-    {3, "ComStopBit", 1},
-    {4, "ComCheck", 0},
-    {7, "ComTimeOut", 100},
+    {2, "ComNum", 1},   {5, "ComBaud", 38400},  {3, "ComStopBit", 1},
+    {4, "ComCheck", 0}, {7, "ComTimeOut", 100},
 };
 
 bool IsChinese(int lang) { return lang == 0x804 || lang == 0x404 || lang == 0xC04; }
@@ -135,9 +132,12 @@ int GetInstallLanguage() {
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>(buffer[i]);
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) {
             lang = kLangEnglish;
             break;
@@ -156,10 +156,14 @@ int ApplyIniSettings() {
         if (Ini_NthSectionName(IniHandle, n, &name) == 1 && name) sections.emplace_back(name);
     }
     for (const std::string& section : sections) {
-        if (section == "ComPort") ApplyComPort();
-        else if (section == "Language") ApplyLanguage();
-        else if (section == "SavePath") ApplyPath("SavePath", "PacfgFileSavePath", SaveDir);
-        else if (section == "LoadPath") ApplyPath("LoadPath", "PacfgFileLoadPath", LoadDir);
+        if (section == "ComPort")
+            ApplyComPort();
+        else if (section == "Language")
+            ApplyLanguage();
+        else if (section == "SavePath")
+            ApplyPath("SavePath", "PacfgFileSavePath", SaveDir);
+        else if (section == "LoadPath")
+            ApplyPath("LoadPath", "PacfgFileLoadPath", LoadDir);
     }
     return 0;
 }

@@ -11,15 +11,15 @@ namespace quillon {
 
 namespace {
 
-constexpr int kTablePage = 4;       // parameter page P4
-constexpr int kPosTable = 2;        // signed 32-bit values, two registers per row
-constexpr int kSpeedTable = 3;      // unsigned 16-bit values, one register per row
+constexpr int kTablePage = 4;   // parameter page P4
+constexpr int kPosTable = 2;    // signed 32-bit values, two registers per row
+constexpr int kSpeedTable = 3;  // unsigned 16-bit values, one register per row
 constexpr int kTableRows = 16;
 constexpr int kSpeedTableBase = 104;  // row r: register 104 + r
 constexpr int kPosTableBase = 123;    // row r: low word 123 + 2r, high word 124 + 2r
 
 constexpr int kBitOnRegister = 6;
-constexpr int kBitOnFirst = 31;   // buttons 31..36: bits 0..5 of register 6
+constexpr int kBitOnFirst = 31;  // buttons 31..36: bits 0..5 of register 6
 constexpr int kBitOffRegister = 7;
 constexpr int kBitOffFirst = 37;  // buttons 37..42: bits 0..5 of register 7
 constexpr int kBitButtons = 6;

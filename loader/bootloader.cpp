@@ -114,12 +114,8 @@ int ConnectDrive() {
             ClearReplyBuf();
             AppendLog("连接成功！");
             return 0;
-        case MB_NO_REPLY:
-            AppendLog("连接失败，无响应!");
-            return -1;
-        default:
-            AppendLog("连接失败，不识别的驱动器!");
-            return -1;
+        case MB_NO_REPLY: AppendLog("连接失败，无响应!"); return -1;
+        default: AppendLog("连接失败，不识别的驱动器!"); return -1;
     }
 }
 

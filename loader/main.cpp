@@ -9,16 +9,11 @@ using namespace orvane;
 namespace {
 
 const CallbackEntry kLoaderCallbacks[] = {
-    UI_PANEL_CB(panelCB),
-    UI_CTRL_CB(Selctfile),
-    UI_CTRL_CB(Exit),
-    UI_CTRL_CB(ClrcounterCB),
-    UI_CTRL_CB(HelpCB),
-    UI_CTRL_CB(sector_selCB),
-    UI_CTRL_CB(ProgCB),
-    UI_PANEL_CB(panelprgCB),
-    UI_CTRL_CB(progOK),
-    CallbackEntry{nullptr, nullptr, nullptr, nullptr},
+    UI_PANEL_CB(panelCB), UI_CTRL_CB(Selctfile),
+    UI_CTRL_CB(Exit),     UI_CTRL_CB(ClrcounterCB),
+    UI_CTRL_CB(HelpCB),   UI_CTRL_CB(sector_selCB),
+    UI_CTRL_CB(ProgCB),   UI_PANEL_CB(panelprgCB),
+    UI_CTRL_CB(progOK),   CallbackEntry{nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

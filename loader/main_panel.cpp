@@ -124,7 +124,8 @@ int panelCB(int panel, int event, void* callbackData, int eventData1, int eventD
     return 0;
 }
 
-int Selctfile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+int Selctfile(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2) {
     if (event != EVENT_COMMIT) return 0;
     GetCtrlVal(LoaderPanelHandle, FileTypeSelect, &FileType);
     const char* spec = FileType == 1 ? "*.ehex" : "*.hex";
@@ -143,7 +144,8 @@ int Exit(int panel, int control, int event, void* callbackData, int eventData1, 
     return 0;
 }
 
-int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2) {
     if (event != EVENT_COMMIT) return 0;
     UpdateCount = 0;
     SetCtrlVal(LoaderPanelHandle, UpdateCountDisplay, 0);
@@ -154,7 +156,8 @@ int HelpCB(int panel, int control, int event, void* callbackData, int eventData1
     return 0;
 }
 
-int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2) {
+int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2) {
     if (event != EVENT_COMMIT) return 0;
     GetCtrlVal(LoaderPanelHandle, AutoSectorBox, &AutoSector);
     if (AutoSector != 0) {

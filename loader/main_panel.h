@@ -24,10 +24,13 @@ void PortToDigits(unsigned port);
 
 // Callbacks of the main panel.
 int panelCB(int panel, int event, void* callbackData, int eventData1, int eventData2);
-int Selctfile(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int Selctfile(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
 int Exit(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int ClrcounterCB(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2);
 int HelpCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
-int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int sector_selCB(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2);
 
 }  // namespace orvane

@@ -60,8 +60,7 @@ void CloseFirmware() {
 int RunStep(int state) {
     const int popup = ProgressPopupHandle;
     switch (state) {
-        case RUN_START:
-            return RUN_CONNECT;
+        case RUN_START: return RUN_CONNECT;
         case RUN_CONNECT:
             SetCtrlAttribute(popup, OkButton, ATTR_DIMMED, 0);
             if (ConnectDrive() == 0) {

@@ -52,16 +52,11 @@ constexpr DeviceSectors kType4{8,
 
 const DeviceSectors& SectorsOfDevice(int deviceType) {
     switch (deviceType) {
-        case 0:
-            return kType0;
-        case 1:
-            return kType1;
-        case 3:
-            return kType3;
-        case 4:
-            return kType4;
-        default:
-            return kType2;
+        case 0: return kType0;
+        case 1: return kType1;
+        case 3: return kType3;
+        case 4: return kType4;
+        default: return kType2;
     }
 }
 

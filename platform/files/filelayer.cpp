@@ -39,17 +39,13 @@ int Ok(int result) {
 int FromErrno(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR:
-            return FMTIO_NOT_FOUND;
+        case ENOTDIR: return FMTIO_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case EROFS:
-            return FMTIO_ACCESS_DENIED;
+        case EROFS: return FMTIO_ACCESS_DENIED;
         case EMFILE:
-        case ENFILE:
-            return FMTIO_TOO_MANY_FILES;
-        default:
-            return FMTIO_ERROR;
+        case ENFILE: return FMTIO_TOO_MANY_FILES;
+        default: return FMTIO_ERROR;
     }
 }
 
@@ -309,27 +305,16 @@ int GetFmtIOError() { return lastError; }
 
 const char* GetFmtIOErrorString(int code) {
     switch (code) {
-        case FMTIO_OK:
-            return "No error.";
-        case FMTIO_ERROR:
-            return "File input/output error.";
-        case FMTIO_END_OF_FILE:
-            return "End of file.";
-        case FMTIO_NOT_FOUND:
-            return "File not found.";
-        case FMTIO_ACCESS_DENIED:
-            return "Access to the file denied.";
-        case FMTIO_BAD_HANDLE:
-            return "Not an open file handle.";
-        case FMTIO_BAD_ARGUMENT:
-            return "Invalid argument.";
-        case FMTIO_WRONG_MODE:
-            return "The file is not open for this operation.";
-        case FMTIO_TOO_MANY_FILES:
-            return "Too many open files.";
-        case FMTIO_NOT_REGULAR_FILE:
-            return "Not a regular file.";
-        default:
-            return "Unknown file error.";
+        case FMTIO_OK: return "No error.";
+        case FMTIO_ERROR: return "File input/output error.";
+        case FMTIO_END_OF_FILE: return "End of file.";
+        case FMTIO_NOT_FOUND: return "File not found.";
+        case FMTIO_ACCESS_DENIED: return "Access to the file denied.";
+        case FMTIO_BAD_HANDLE: return "Not an open file handle.";
+        case FMTIO_BAD_ARGUMENT: return "Invalid argument.";
+        case FMTIO_WRONG_MODE: return "The file is not open for this operation.";
+        case FMTIO_TOO_MANY_FILES: return "Too many open files.";
+        case FMTIO_NOT_REGULAR_FILE: return "Not a regular file.";
+        default: return "Unknown file error.";
     }
 }

@@ -110,16 +110,12 @@ int OpenErrorCode(int err) {
         case ENOENT:
         case ENXIO:
         case ENODEV:
-        case ENOTDIR:
-            return RS232_ERR_NO_DEVICE;
+        case ENOTDIR: return RS232_ERR_NO_DEVICE;
         case EACCES:
         case EPERM:
-        case EROFS:
-            return RS232_ERR_PERMISSION;
-        case EBUSY:
-            return RS232_ERR_BUSY;
-        default:
-            return RS232_ERR_IO;
+        case EROFS: return RS232_ERR_PERMISSION;
+        case EBUSY: return RS232_ERR_BUSY;
+        default: return RS232_ERR_IO;
     }
 }
 

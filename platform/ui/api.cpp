@@ -229,14 +229,16 @@ int GetPanelAttribute(int panel, int attribute, char* value, std::size_t size) {
 // ---- values ---------------------------------------------------------------------------------
 int SetCtrlValInt(int panel, int control, long long value) {
     return WithControl(panel, control, [&](Control& c) {
-        if (c.kind == Kind::Tab || c.kind == Kind::Command) return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        if (c.kind == Kind::Tab || c.kind == Kind::Command)
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
         StoreInt(c.type, c.value, value);
         return 0;
     });
 }
 int SetCtrlValDouble(int panel, int control, double value) {
     return WithControl(panel, control, [&](Control& c) {
-        if (c.kind == Kind::Tab || c.kind == Kind::Command) return static_cast<int>(UIE_BAD_ATTRIBUTE);
+        if (c.kind == Kind::Tab || c.kind == Kind::Command)
+            return static_cast<int>(UIE_BAD_ATTRIBUTE);
         StoreDouble(c.type, c.value, value);
         return 0;
     });
@@ -267,31 +269,40 @@ int SetCtrlValString(int panel, int control, const char* value) {
     });
 }
 int GetCtrlValInt(int panel, int control, long long* value) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
-        *value = c.type == DataType::Double ? static_cast<long long>(c.value.d) : c.value.i;
-        return 0;
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
+            *value = c.type == DataType::Double ? static_cast<long long>(c.value.d) : c.value.i;
+            return 0;
+        },
+        false);
 }
 int GetCtrlValDouble(int panel, int control, double* value) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
-        *value = c.type == DataType::Double ? c.value.d : static_cast<double>(c.value.i);
-        return 0;
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
+            *value = c.type == DataType::Double ? c.value.d : static_cast<double>(c.value.i);
+            return 0;
+        },
+        false);
 }
 int GetCtrlValString(int panel, int control, char* buffer, std::size_t size) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind == Kind::TextBox) {
-            std::string all;
-            for (auto& l : c.lines) all += l + "\n";
-            CopyOut(all, buffer, size);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.kind == Kind::TextBox) {
+                std::string all;
+                for (auto& l : c.lines) all += l + "\n";
+                CopyOut(all, buffer, size);
+                return 0;
+            }
+            if (c.type != DataType::String) return static_cast<int>(UIE_BAD_VALUE);
+            CopyOut(c.value.s, buffer, size);
             return 0;
-        }
-        if (c.type != DataType::String) return static_cast<int>(UIE_BAD_VALUE);
-        CopyOut(c.value.s, buffer, size);
-        return 0;
-    }, false);
+        },
+        false);
 }
 
 // ---- attributes -----------------------------------------------------------------------------
@@ -344,37 +355,46 @@ int SetCtrlAttributeString(int panel, int control, int attribute, const char* va
 }
 int GetCtrlAttributeInt(int panel, int control, int attribute, long long* value) {
     if (attribute == ATTR_CTRL_VAL) return GetCtrlValInt(panel, control, value);
-    return WithControl(panel, control, [&](Control& c) {
-        switch (attribute) {
-            case ATTR_DIMMED: *value = c.dimmed; return 0;
-            case ATTR_VISIBLE: *value = c.visible; return 0;
-            case ATTR_MAX_VALUE: *value = static_cast<long long>(c.max); return 0;
-            case ATTR_MIN_VALUE: *value = static_cast<long long>(c.min); return 0;
-            case ATTR_ENABLED: *value = c.enabled; return 0;
-            default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        }
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            switch (attribute) {
+                case ATTR_DIMMED: *value = c.dimmed; return 0;
+                case ATTR_VISIBLE: *value = c.visible; return 0;
+                case ATTR_MAX_VALUE: *value = static_cast<long long>(c.max); return 0;
+                case ATTR_MIN_VALUE: *value = static_cast<long long>(c.min); return 0;
+                case ATTR_ENABLED: *value = c.enabled; return 0;
+                default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
+            }
+        },
+        false);
 }
 int GetCtrlAttributeDouble(int panel, int control, int attribute, double* value) {
     if (attribute == ATTR_CTRL_VAL) return GetCtrlValDouble(panel, control, value);
-    return WithControl(panel, control, [&](Control& c) {
-        switch (attribute) {
-            case ATTR_MAX_VALUE: *value = c.max; return 0;
-            case ATTR_MIN_VALUE: *value = c.min; return 0;
-            case ATTR_INTERVAL: *value = c.interval; return 0;
-            default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        }
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            switch (attribute) {
+                case ATTR_MAX_VALUE: *value = c.max; return 0;
+                case ATTR_MIN_VALUE: *value = c.min; return 0;
+                case ATTR_INTERVAL: *value = c.interval; return 0;
+                default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
+            }
+        },
+        false);
 }
 int GetCtrlAttributeString(int panel, int control, int attribute, char* buffer, std::size_t size) {
     if (attribute == ATTR_CTRL_VAL) return GetCtrlValString(panel, control, buffer, size);
-    return WithControl(panel, control, [&](Control& c) {
-        switch (attribute) {
-            case ATTR_LABEL_TEXT: CopyOut(c.label, buffer, size); return 0;
-            case ATTR_TOOLTIP_TEXT: CopyOut(c.tooltip, buffer, size); return 0;
-            default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
-        }
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            switch (attribute) {
+                case ATTR_LABEL_TEXT: CopyOut(c.label, buffer, size); return 0;
+                case ATTR_TOOLTIP_TEXT: CopyOut(c.tooltip, buffer, size); return 0;
+                default: return static_cast<int>(UIE_BAD_ATTRIBUTE);
+            }
+        },
+        false);
 }
 
 int SetCtrlToolTipAttribute(int panel, int control, int attribute, const char* text) {
@@ -385,7 +405,8 @@ int SetCtrlToolTipAttribute(int panel, int control, int attribute, const char* t
 int SetCtrlIndex(int panel, int control, int index) {
     return WithControl(panel, control, [&](Control& c) {
         if (c.kind != Kind::Ring) return static_cast<int>(UIE_BAD_CONTROL);
-        if (index < 0 || index >= static_cast<int>(c.items.size())) return static_cast<int>(UIE_BAD_INDEX);
+        if (index < 0 || index >= static_cast<int>(c.items.size()))
+            return static_cast<int>(UIE_BAD_INDEX);
         StoreInt(c.type, c.value, c.items[static_cast<size_t>(index)].value);
         return 0;
     });
@@ -472,67 +493,93 @@ int ResetTextBox(int panel, int control, const char* text) {
     });
 }
 int GetNumTextBoxLines(int panel, int control, int* count) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
-        *count = static_cast<int>(c.lines.size());
-        return 0;
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
+            *count = static_cast<int>(c.lines.size());
+            return 0;
+        },
+        false);
 }
 int GetTextBoxLine(int panel, int control, int index, char* buffer, std::size_t size) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
-        if (index < 0 || index >= static_cast<int>(c.lines.size())) return static_cast<int>(UIE_BAD_INDEX);
-        CopyOut(c.lines[static_cast<size_t>(index)], buffer, size);
-        return 0;
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.kind != Kind::TextBox) return static_cast<int>(UIE_BAD_CONTROL);
+            if (index < 0 || index >= static_cast<int>(c.lines.size()))
+                return static_cast<int>(UIE_BAD_INDEX);
+            CopyOut(c.lines[static_cast<size_t>(index)], buffer, size);
+            return 0;
+        },
+        false);
 }
 
 // ---- tables ---------------------------------------------------------------------------------
 namespace {
 template <class Fn>
 int WithCell(int panel, int control, Point cell, Fn fn, bool notify) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind != Kind::Table) return static_cast<int>(UIE_BAD_CONTROL);
-        if (cell.y < 1 || cell.y > c.rows || cell.x < 1 || cell.x > static_cast<int>(c.columns.size()))
-            return static_cast<int>(UIE_BAD_INDEX);
-        return fn(c.columns[static_cast<size_t>(cell.x - 1)],
-                  c.cells[static_cast<size_t>(cell.y - 1)][static_cast<size_t>(cell.x - 1)]);
-    }, notify);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.kind != Kind::Table) return static_cast<int>(UIE_BAD_CONTROL);
+            if (cell.y < 1 || cell.y > c.rows || cell.x < 1 ||
+                cell.x > static_cast<int>(c.columns.size()))
+                return static_cast<int>(UIE_BAD_INDEX);
+            return fn(c.columns[static_cast<size_t>(cell.x - 1)],
+                      c.cells[static_cast<size_t>(cell.y - 1)][static_cast<size_t>(cell.x - 1)]);
+        },
+        notify);
 }
 }  // namespace
 
 int SetTableCellValInt(int panel, int control, Point cell, long long value) {
-    return WithCell(panel, control, cell, [&](TableColumn& col, Value& v) {
-        StoreInt(col.type, v, value);
-        return 0;
-    }, true);
+    return WithCell(
+        panel, control, cell,
+        [&](TableColumn& col, Value& v) {
+            StoreInt(col.type, v, value);
+            return 0;
+        },
+        true);
 }
 int SetTableCellValDouble(int panel, int control, Point cell, double value) {
-    return WithCell(panel, control, cell, [&](TableColumn& col, Value& v) {
-        StoreDouble(col.type, v, value);
-        return 0;
-    }, true);
+    return WithCell(
+        panel, control, cell,
+        [&](TableColumn& col, Value& v) {
+            StoreDouble(col.type, v, value);
+            return 0;
+        },
+        true);
 }
 int SetTableCellValString(int panel, int control, Point cell, const char* value) {
-    return WithCell(panel, control, cell, [&](TableColumn& col, Value& v) {
-        if (col.type != DataType::String || !value) return static_cast<int>(UIE_BAD_VALUE);
-        v.s = value;
-        return 0;
-    }, true);
+    return WithCell(
+        panel, control, cell,
+        [&](TableColumn& col, Value& v) {
+            if (col.type != DataType::String || !value) return static_cast<int>(UIE_BAD_VALUE);
+            v.s = value;
+            return 0;
+        },
+        true);
 }
 int GetTableCellValInt(int panel, int control, Point cell, long long* value) {
-    return WithCell(panel, control, cell, [&](TableColumn& col, Value& v) {
-        if (col.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
-        *value = col.type == DataType::Double ? static_cast<long long>(v.d) : v.i;
-        return 0;
-    }, false);
+    return WithCell(
+        panel, control, cell,
+        [&](TableColumn& col, Value& v) {
+            if (col.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
+            *value = col.type == DataType::Double ? static_cast<long long>(v.d) : v.i;
+            return 0;
+        },
+        false);
 }
 int GetTableCellValDouble(int panel, int control, Point cell, double* value) {
-    return WithCell(panel, control, cell, [&](TableColumn& col, Value& v) {
-        if (col.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
-        *value = col.type == DataType::Double ? v.d : static_cast<double>(v.i);
-        return 0;
-    }, false);
+    return WithCell(
+        panel, control, cell,
+        [&](TableColumn& col, Value& v) {
+            if (col.type == DataType::String) return static_cast<int>(UIE_BAD_VALUE);
+            *value = col.type == DataType::Double ? v.d : static_cast<double>(v.i);
+            return 0;
+        },
+        false);
 }
 
 // ---- pictures -------------------------------------------------------------------------------
@@ -580,9 +627,12 @@ int SetMenuBarAttribute(int menuBar, int menuItem, int attribute, int value) {
         if (!mb) return UIE_BAD_PANEL;
         MenuItem* it = FindItem(mb, menuItem);
         if (!it) return UIE_BAD_INDEX;
-        if (attribute == ATTR_CHECKED) it->checked = value != 0;
-        else if (attribute == ATTR_DIMMED) it->dimmed = value != 0;
-        else return UIE_BAD_ATTRIBUTE;
+        if (attribute == ATTR_CHECKED)
+            it->checked = value != 0;
+        else if (attribute == ATTR_DIMMED)
+            it->dimmed = value != 0;
+        else
+            return UIE_BAD_ATTRIBUTE;
     }
     if (M().view) M().view->menuChanged(menuBar);
     return 0;
@@ -591,9 +641,12 @@ int GetMenuBarAttribute(int menuBar, int menuItem, int attribute, int* value) {
     std::lock_guard lock(M().mutex);
     MenuItem* it = FindItem(M().menuBar(menuBar), menuItem);
     if (!it) return UIE_BAD_INDEX;
-    if (attribute == ATTR_CHECKED) *value = it->checked;
-    else if (attribute == ATTR_DIMMED) *value = it->dimmed;
-    else return UIE_BAD_ATTRIBUTE;
+    if (attribute == ATTR_CHECKED)
+        *value = it->checked;
+    else if (attribute == ATTR_DIMMED)
+        *value = it->dimmed;
+    else
+        return UIE_BAD_ATTRIBUTE;
     return 0;
 }
 
@@ -626,7 +679,8 @@ int DeleteGraphPlot(int panel, int control, int plot, int /*drawMode*/) {
             c.plots.clear();
             return 0;
         }
-        auto it = std::find_if(c.plots.begin(), c.plots.end(), [&](const Plot& p) { return p.handle == plot; });
+        auto it = std::find_if(c.plots.begin(), c.plots.end(),
+                               [&](const Plot& p) { return p.handle == plot; });
         if (it == c.plots.end()) return static_cast<int>(UIE_BAD_INDEX);
         c.plots.erase(it);
         return 0;
@@ -661,20 +715,27 @@ int SetAxisRange(int panel, int control, int xMode, double xMin, double xMax, in
     return WithControl(panel, control, [&](Control& c) {
         if (c.kind != Kind::Graph) return static_cast<int>(UIE_BAD_CONTROL);
         // mode 0 = manual with the given range, 1 = automatic; other modes leave the axis.
-        if (xMode == VAL_MANUAL) c.xAxis = Axis{VAL_MANUAL, xMin, xMax, c.xAxis.label};
-        else if (xMode == VAL_AUTOSCALE) c.xAxis.mode = VAL_AUTOSCALE;
-        if (yMode == VAL_MANUAL) c.yAxis = Axis{VAL_MANUAL, yMin, yMax, c.yAxis.label};
-        else if (yMode == VAL_AUTOSCALE) c.yAxis.mode = VAL_AUTOSCALE;
+        if (xMode == VAL_MANUAL)
+            c.xAxis = Axis{VAL_MANUAL, xMin, xMax, c.xAxis.label};
+        else if (xMode == VAL_AUTOSCALE)
+            c.xAxis.mode = VAL_AUTOSCALE;
+        if (yMode == VAL_MANUAL)
+            c.yAxis = Axis{VAL_MANUAL, yMin, yMax, c.yAxis.label};
+        else if (yMode == VAL_AUTOSCALE)
+            c.yAxis.mode = VAL_AUTOSCALE;
         return 0;
     });
 }
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y) {
-    return WithControl(panel, control, [&](Control& c) {
-        if (c.kind != Kind::Graph || cursor != 1) return static_cast<int>(UIE_BAD_CONTROL);
-        if (x) *x = c.cursorX;
-        if (y) *y = c.cursorY;
-        return 0;
-    }, false);
+    return WithControl(
+        panel, control,
+        [&](Control& c) {
+            if (c.kind != Kind::Graph || cursor != 1) return static_cast<int>(UIE_BAD_CONTROL);
+            if (x) *x = c.cursorX;
+            if (y) *y = c.cursorY;
+            return 0;
+        },
+        false);
 }
 int SetGraphCursor(int panel, int control, int cursor, double x, double y) {
     return WithControl(panel, control, [&](Control& c) {

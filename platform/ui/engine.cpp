@@ -76,7 +76,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     std::string t = title ? title : "";
     std::optional<std::string> chosen;
     if (ScriptDriver* s = ScriptDriver::active()) {
-        ScriptDriver::Emit("dialog file " + Quoted(t) + " " + Quoted(pattern) + " " + Quoted(folder));
+        ScriptDriver::Emit("dialog file " + Quoted(t) + " " + Quoted(pattern) + " " +
+                           Quoted(folder));
         auto a = s->takeAnswer("file");
         if (a && *a != "cancel") chosen = *a;
     } else {

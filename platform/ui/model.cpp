@@ -17,19 +17,19 @@ struct KindNameEntry {
     const char* name;
 };
 constexpr KindNameEntry kKinds[] = {
-    {Kind::Numeric, "numeric"}, {Kind::String, "string"},   {Kind::TextBox, "textbox"},
-    {Kind::Command, "command"}, {Kind::Toggle, "toggle"},   {Kind::CheckBox, "checkbox"},
-    {Kind::Ring, "ring"},       {Kind::Led, "led"},         {Kind::Table, "table"},
-    {Kind::Graph, "graph"},     {Kind::Timer, "timer"},     {Kind::Picture, "picture"},
-    {Kind::Tab, "tab"},         {Kind::Meter, "meter"},     {Kind::Label, "label"},
+    {Kind::Numeric, "numeric"}, {Kind::String, "string"}, {Kind::TextBox, "textbox"},
+    {Kind::Command, "command"}, {Kind::Toggle, "toggle"}, {Kind::CheckBox, "checkbox"},
+    {Kind::Ring, "ring"},       {Kind::Led, "led"},       {Kind::Table, "table"},
+    {Kind::Graph, "graph"},     {Kind::Timer, "timer"},   {Kind::Picture, "picture"},
+    {Kind::Tab, "tab"},         {Kind::Meter, "meter"},   {Kind::Label, "label"},
 };
 struct TypeNameEntry {
     DataType type;
     const char* name;
 };
 constexpr TypeNameEntry kTypes[] = {
-    {DataType::I8, "i8"},   {DataType::U8, "u8"},   {DataType::I16, "i16"},
-    {DataType::U16, "u16"}, {DataType::I32, "i32"}, {DataType::U32, "u32"},
+    {DataType::I8, "i8"},         {DataType::U8, "u8"},         {DataType::I16, "i16"},
+    {DataType::U16, "u16"},       {DataType::I32, "i32"},       {DataType::U32, "u32"},
     {DataType::Double, "double"}, {DataType::String, "string"},
 };
 }  // namespace
@@ -51,19 +51,41 @@ std::optional<DataType> DataTypeFromName(const std::string& s) {
 }
 bool IsIntegerType(DataType t) {
     switch (t) {
-        case DataType::I8: case DataType::U8: case DataType::I16: case DataType::U16:
-        case DataType::I32: case DataType::U32: return true;
+        case DataType::I8:
+        case DataType::U8:
+        case DataType::I16:
+        case DataType::U16:
+        case DataType::I32:
+        case DataType::U32: return true;
         default: return false;
     }
 }
 void TypeRange(DataType t, double* min, double* max) {
     switch (t) {
-        case DataType::I8: *min = -128; *max = 127; break;
-        case DataType::U8: *min = 0; *max = 255; break;
-        case DataType::I16: *min = -32768; *max = 32767; break;
-        case DataType::U16: *min = 0; *max = 65535; break;
-        case DataType::I32: *min = -2147483648.0; *max = 2147483647.0; break;
-        case DataType::U32: *min = 0; *max = 4294967295.0; break;
+        case DataType::I8:
+            *min = -128;
+            *max = 127;
+            break;
+        case DataType::U8:
+            *min = 0;
+            *max = 255;
+            break;
+        case DataType::I16:
+            *min = -32768;
+            *max = 32767;
+            break;
+        case DataType::U16:
+            *min = 0;
+            *max = 65535;
+            break;
+        case DataType::I32:
+            *min = -2147483648.0;
+            *max = 2147483647.0;
+            break;
+        case DataType::U32:
+            *min = 0;
+            *max = 4294967295.0;
+            break;
         default:
             *min = -std::numeric_limits<double>::max();
             *max = std::numeric_limits<double>::max();

@@ -94,9 +94,9 @@ struct Control {
     bool indicator = false;  // shows a value; the user cannot edit it
     bool hold = false;       // command buttons: every end of a press commits, not only a click
     std::string tooltip;
-    std::string onText, offText;  // toggles
-    std::vector<RingItem> items;  // rings
-    std::deque<std::string> lines;   // text boxes: inserting on top costs the same at any length
+    std::string onText, offText;    // toggles
+    std::vector<RingItem> items;    // rings
+    std::deque<std::string> lines;  // text boxes: inserting on top costs the same at any length
     // Text-box changes the view has not shown yet: single-line insertions and removals in
     // order, or a redraw of the whole text after a reset (or when too many have piled up).
     struct LineInsert {
@@ -106,17 +106,17 @@ struct Control {
     };
     std::vector<LineInsert> lineInserts;
     bool linesRedraw = false;
-    int rows = 0;                    // tables
+    int rows = 0;  // tables
     std::vector<TableColumn> columns;
     std::vector<std::vector<Value>> cells;  // [row][column], from 0
-    double interval = 1.0;  // timers
+    double interval = 1.0;                  // timers
     bool enabled = false;
     std::vector<Plot> plots;  // graphs
     Axis xAxis, yAxis;
     double cursorX = 0, cursorY = 0;
     int nextPlot = 1;
-    int bitmap = 0;        // pictures
-    std::string picture;   // pictures: file shown
+    int bitmap = 0;          // pictures
+    std::string picture;     // pictures: file shown
     std::vector<int> pages;  // tab controls: page panel handles
     // layout
     std::string group;
@@ -160,9 +160,9 @@ struct Panel {
     int resourceId = 0;  // 0 for tab pages
     std::string constName;
     std::string file;
-    int parent = 0;         // parent panel handle (child panels and tab pages)
-    int tabControl = 0;     // for tab pages: the owning control of the parent
-    int pageIndex = -1;     // for tab pages
+    int parent = 0;      // parent panel handle (child panels and tab pages)
+    int tabControl = 0;  // for tab pages: the owning control of the parent
+    int pageIndex = -1;  // for tab pages
     std::string title;
     int width = 600, height = 400;
     bool closeBox = true;
@@ -171,7 +171,7 @@ struct Panel {
     std::vector<Control> controls;
     std::vector<Group> groups;
     std::vector<std::vector<std::string>> layout;  // rows of group names
-    std::map<int, std::vector<int>> arrays;         // control array id -> control ids
+    std::map<int, std::vector<int>> arrays;        // control array id -> control ids
     int menuBar = 0;
     bool displayed = false;
     bool mainWindow = false;
@@ -206,7 +206,7 @@ struct FileSelectOptions {
 
 // What the model needs of a toolkit. All calls come with the model unlocked.
 class View {
-public:
+  public:
     virtual ~View() = default;
     virtual void panelCreated(int panel) = 0;
     virtual void panelDiscarded(int panel) = 0;
@@ -252,7 +252,7 @@ public:
 };
 
 class Model {
-public:
+  public:
     static Model& instance();
 
     std::recursive_mutex mutex;

@@ -54,7 +54,8 @@ int ResolvePanel(Model& m, const std::string& word) {
         Control* c = p ? p->find(std::atoi(t.c_str())) : nullptr;
         if (!c || c->kind != Kind::Tab) throw ScriptError{"no tab control " + word};
         int index = std::atoi(pg.c_str());
-        if (index < 0 || index >= static_cast<int>(c->pages.size())) throw ScriptError{"no page " + word};
+        if (index < 0 || index >= static_cast<int>(c->pages.size()))
+            throw ScriptError{"no page " + word};
         return c->pages[static_cast<size_t>(index)];
     }
     Panel* p = m.panelByName(word);
@@ -71,10 +72,10 @@ Control& ResolveControl(Model& m, int panel, const std::string& word) {
 
 int EventByName(const std::string& name) {
     static const std::map<std::string, int> names = {
-        {"COMMIT", EVENT_COMMIT},         {"VAL_CHANGED", EVENT_VAL_CHANGED},
-        {"LEFT_CLICK", EVENT_LEFT_CLICK}, {"LEFT_DOUBLE_CLICK", EVENT_LEFT_DOUBLE_CLICK},
+        {"COMMIT", EVENT_COMMIT},           {"VAL_CHANGED", EVENT_VAL_CHANGED},
+        {"LEFT_CLICK", EVENT_LEFT_CLICK},   {"LEFT_DOUBLE_CLICK", EVENT_LEFT_DOUBLE_CLICK},
         {"RIGHT_CLICK", EVENT_RIGHT_CLICK}, {"GOT_FOCUS", EVENT_GOT_FOCUS},
-        {"LOST_FOCUS", EVENT_LOST_FOCUS}, {"CLOSE", EVENT_CLOSE},
+        {"LOST_FOCUS", EVENT_LOST_FOCUS},   {"CLOSE", EVENT_CLOSE},
         {"TIMER_TICK", EVENT_TIMER_TICK},
     };
     std::string n = name.rfind("EVENT_", 0) == 0 ? name.substr(6) : name;
@@ -115,7 +116,8 @@ std::string Attribute(const Control& c, const std::string& attr) {
     if (attr == "tooltip") return c.tooltip;
     if (attr == "min" || attr == "max") {
         double v = attr == "min" ? c.min : c.max;
-        return c.type == DataType::Double ? FormatDouble(v) : std::to_string(static_cast<long long>(v));
+        return c.type == DataType::Double ? FormatDouble(v)
+                                          : std::to_string(static_cast<long long>(v));
     }
     if (attr == "enabled") return c.enabled ? "1" : "0";
     if (attr == "interval") return FormatDouble(c.interval);
@@ -132,8 +134,8 @@ std::string Attribute(const Control& c, const std::string& attr) {
     if (attr == "cursor") return FormatDouble(c.cursorX) + " " + FormatDouble(c.cursorY);
     if (attr == "xrange" || attr == "yrange") {
         const Axis& a = attr == "xrange" ? c.xAxis : c.yAxis;
-        return std::string(a.mode == VAL_AUTOSCALE ? "auto" : "manual") + " " + FormatDouble(a.min) +
-               " " + FormatDouble(a.max);
+        return std::string(a.mode == VAL_AUTOSCALE ? "auto" : "manual") + " " +
+               FormatDouble(a.min) + " " + FormatDouble(a.max);
     }
     throw ScriptError{"unknown attribute " + attr};
 }
@@ -162,7 +164,9 @@ std::vector<std::string> SplitScriptLine(const std::string& line) {
         if (line[i] == '"') {
             ++i;
             while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\'))
+                    ++i;
                 w += line[i++];
             }
             ++i;  // closing quote
@@ -298,14 +302,19 @@ int ScriptDriver::execute(const std::string& line) {
                     if (mb)
                         for (auto& menu : mb->menus)
                             for (auto& it : menu.items)
-                                if (!it.separator && (IsInt(w[3]) ? it.id == std::atoi(w[3].c_str()) : it.constName == w[3]))
+                                if (!it.separator && (IsInt(w[3]) ? it.id == std::atoi(w[3].c_str())
+                                                                  : it.constName == w[3]))
                                     found = &it;
                     if (!found) throw ScriptError{"no menu item " + w[3]};
                     std::string v;
-                    if (w[4] == "checked") v = found->checked ? "1" : "0";
-                    else if (w[4] == "dimmed") v = found->dimmed ? "1" : "0";
-                    else if (w[4] == "label") v = found->name;
-                    else throw ScriptError{"unknown menu attribute " + w[4]};
+                    if (w[4] == "checked")
+                        v = found->checked ? "1" : "0";
+                    else if (w[4] == "dimmed")
+                        v = found->dimmed ? "1" : "0";
+                    else if (w[4] == "label")
+                        v = found->name;
+                    else
+                        throw ScriptError{"unknown menu attribute " + w[4]};
                     out.push_back(w[1] + " menu " + w[3] + " " + w[4] + " = " + v);
                 } else if (w[2] == "screen" && w.size() == 3) {
                     out.push_back(w[1] + " screen = " + m.view->screenPlace(panel, 0));
@@ -326,11 +335,13 @@ int ScriptDriver::execute(const std::string& line) {
                         Control typed;
                         typed.type = c.columns[static_cast<size_t>(col - 1)].type;
                         if (w.size() == 7 && w[6] == "shown")
-                            out.push_back(head + " cell " + w[4] + " " + w[5] + " shown = " +
-                                          m.view->shownText(panel, c.id, row, col));
+                            out.push_back(head + " cell " + w[4] + " " + w[5] +
+                                          " shown = " + m.view->shownText(panel, c.id, row, col));
                         else
-                            out.push_back(head + " cell " + w[4] + " " + w[5] + " = " +
-                                          FormatValue(typed, c.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)]));
+                            out.push_back(
+                                head + " cell " + w[4] + " " + w[5] + " = " +
+                                FormatValue(typed, c.cells[static_cast<size_t>(row - 1)]
+                                                          [static_cast<size_t>(col - 1)]));
                     } else if (w.size() == 4 && w[3] == "shown") {
                         out.push_back(head + " shown = " + m.view->shownText(panel, c.id, 0, 0));
                     } else if (w.size() >= 4) {
@@ -368,7 +379,8 @@ int ScriptDriver::execute(const std::string& line) {
                 if (!mb) throw ScriptError{"the panel has no menu bar"};
                 for (auto& menu : mb->menus)
                     for (auto& it : menu.items)
-                        if (!it.separator && (IsInt(w[2]) ? it.id == std::atoi(w[2].c_str()) : it.constName == w[2])) {
+                        if (!it.separator && (IsInt(w[2]) ? it.id == std::atoi(w[2].c_str())
+                                                          : it.constName == w[2])) {
                             if (it.dimmed) throw Blocked{};
                             item = it.id;
                         }
@@ -497,7 +509,8 @@ int ScriptDriver::execute(const std::string& line) {
                     v = m.panel(panel)->find(ctrl)->value;
                 }
                 v.i = v.i ? 0 : 1;
-                if (UserSetValue(panel, ctrl, v)) DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, 0, 0);
+                if (UserSetValue(panel, ctrl, v))
+                    DispatchCtrlEvent(panel, ctrl, EVENT_VAL_CHANGED, 0, 0);
             }
             DispatchCtrlEvent(panel, ctrl, EVENT_COMMIT, 0, 0);
             return 0;

@@ -12,7 +12,7 @@
 namespace qd57::ui {
 
 class ScriptDriver {
-public:
+  public:
     // The driver of this process, or null when no script runs.
     static ScriptDriver* active();
     // Reads the script file; false (with a reason) when it cannot be read.
@@ -27,7 +27,7 @@ public:
     // next line, or -1 when the line is still waiting (waitfor).
     int execute(const std::string& line);
 
-private:
+  private:
     explicit ScriptDriver(std::vector<std::string> lines) : lines_(std::move(lines)) {}
     void step();
     void poll(const std::string& line, long long deadlineMs);

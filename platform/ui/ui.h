@@ -30,19 +30,19 @@ enum {
 
 // ---- attributes ---------------------------------------------------------------------------
 enum {
-    ATTR_DIMMED = 500,      // controls, panels, menu items: 0 or 1
-    ATTR_LABEL_TEXT = 510,  // controls: label; menu items: item name
-    ATTR_MAX_VALUE = 560,   // numerics
-    ATTR_MIN_VALUE = 561,   // numerics
-    ATTR_VISIBLE = 530,     // controls, panels
-    ATTR_TITLE = 573,       // panels
-    ATTR_MAIN_WINDOW = 618, // panels: set on a program's main panel before it is first shown
-    ATTR_CTRL_VAL = 630,    // controls: the value
-    ATTR_ENABLED = 700,     // timer controls: 0 or 1
-    ATTR_INTERVAL = 701,    // timer controls: seconds (double)
-    ATTR_CHECKED = 1040,    // menu items: 0 or 1
-    ATTR_PLOT_LG_TEXT = 1276,     // graph plots: legend text
-    ATTR_TOOLTIP_TEXT = 25000,    // controls, through SetCtrlToolTipAttribute
+    ATTR_DIMMED = 500,          // controls, panels, menu items: 0 or 1
+    ATTR_LABEL_TEXT = 510,      // controls: label; menu items: item name
+    ATTR_MAX_VALUE = 560,       // numerics
+    ATTR_MIN_VALUE = 561,       // numerics
+    ATTR_VISIBLE = 530,         // controls, panels
+    ATTR_TITLE = 573,           // panels
+    ATTR_MAIN_WINDOW = 618,     // panels: set on a program's main panel before it is first shown
+    ATTR_CTRL_VAL = 630,        // controls: the value
+    ATTR_ENABLED = 700,         // timer controls: 0 or 1
+    ATTR_INTERVAL = 701,        // timer controls: seconds (double)
+    ATTR_CHECKED = 1040,        // menu items: 0 or 1
+    ATTR_PLOT_LG_TEXT = 1276,   // graph plots: legend text
+    ATTR_TOOLTIP_TEXT = 25000,  // controls, through SetCtrlToolTipAttribute
 };
 
 // Menu bar, graph and file-dialog constants.
@@ -78,7 +78,7 @@ enum {
     UIE_UNBOUND_CALLBACK = -8,  // a callback name with no function
     UIE_BAD_INDEX = -9,         // list, table or menu index out of range
     UIE_NOT_POPUP = -10,
-    UIE_NO_UI = -11,            // the run-time engine has not been bound
+    UIE_NO_UI = -11,  // the run-time engine has not been bound
 };
 
 // ---- callbacks ----------------------------------------------------------------------------
@@ -95,9 +95,12 @@ struct CallbackEntry {
     PanelCallbackPtr panel;
     MenuCallbackPtr menu;
 };
-#define UI_CTRL_CB(fn) CallbackEntry{#fn, fn, nullptr, nullptr}
-#define UI_PANEL_CB(fn) CallbackEntry{#fn, nullptr, fn, nullptr}
-#define UI_MENU_CB(fn) CallbackEntry{#fn, nullptr, nullptr, fn}
+#define UI_CTRL_CB(fn) \
+    CallbackEntry { #fn, fn, nullptr, nullptr }
+#define UI_PANEL_CB(fn) \
+    CallbackEntry { #fn, nullptr, fn, nullptr }
+#define UI_MENU_CB(fn) \
+    CallbackEntry { #fn, nullptr, nullptr, fn }
 
 // Binds the program to the user-interface layer with its table of named functions (ended by
 // an entry whose name is null). Creates the toolkit application, starts the automation script
@@ -111,8 +114,8 @@ int LoadPanel(int parentPanel, const char* panelFile, int resourceId);
 int DisplayPanel(int panel);
 int HidePanel(int panel);
 int DiscardPanel(int panel);
-int InstallPopup(int panel);  // modal: only this panel takes input until removed
-int RemovePopup(int removeAll); // removes the top pop-up (all of them when removeAll is 1)
+int InstallPopup(int panel);     // modal: only this panel takes input until removed
+int RemovePopup(int removeAll);  // removes the top pop-up (all of them when removeAll is 1)
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int* pageHandle);
 int GetPanelMenuBar(int panel);
 int SetPanelAttribute(int panel, int attribute, int value);
@@ -139,8 +142,7 @@ int SetCtrlVal(int panel, int control, T value) {
         return SetCtrlValString(panel, control, value);
 }
 template <class T>
-    requires(!std::is_same_v<T, char>)
-int GetCtrlVal(int panel, int control, T* value) {
+requires(!std::is_same_v<T, char>) int GetCtrlVal(int panel, int control, T* value) {
     if constexpr (std::is_floating_point_v<T>) {
         double d = 0;
         int r = GetCtrlValDouble(panel, control, &d);

@@ -52,7 +52,8 @@ void Delay(double seconds) {
     qd57::hooks::KeepPainted();  // a pop-up up during blocking work is still seen to move
     // The system's sleep overshoots by a tenth of a millisecond or more, which adds up over a
     // run of short pauses: sleep to just before the end, then yield until it.
-    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto end = Clock::now() +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto early = end - std::chrono::microseconds(300);
     if (Clock::now() < early) std::this_thread::sleep_until(early);
     while (Clock::now() < end) std::this_thread::yield();
@@ -84,7 +85,8 @@ int gNextLaunchHandle = 1;
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 }  // namespace
 
@@ -180,7 +182,8 @@ int CmtScheduleThreadPoolFunction(int /*pool*/, ThreadFunctionPtr function, void
 int CmtWaitForThreadPoolFunctionCompletion(int /*pool*/, int id, int options) {
     PoolTask* task = FindTask(id);
     if (!task) return -1;
-    bool processEvents = (options & OPT_TP_PROCESS_EVENTS_WHILE_WAITING) && qd57::hooks::OnUiThread();
+    bool processEvents =
+        (options & OPT_TP_PROCESS_EVENTS_WHILE_WAITING) && qd57::hooks::OnUiThread();
     while (!task->done.load(std::memory_order_acquire)) {
         if (processEvents) qd57::hooks::ProcessEvents(5);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -207,7 +210,8 @@ int FileExists(const char* path, int* size) {
     if (size) *size = -1;
     if (!path) return -1;
     struct stat st {};
-    if (::stat(qd57::MapWindowsPath(path).c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    if (::stat(qd57::MapWindowsPath(path).c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
     if (size) *size = static_cast<int>(st.st_size);
     return 1;
 }
@@ -239,7 +243,8 @@ bool SameNoCase(const char* a, const char* b) { return a && b && ::strcasecmp(a,
 
 int RegReadString(unsigned int rootKey, const char* subkey, const char* valueName,
                   unsigned char* buffer, unsigned int bufferSize, unsigned int* realSize) {
-    if (rootKey != REGKEY_HKLM || !SameNoCase(subkey, "SYSTEM\\CurrentControlSet\\Control\\Nls\\Language"))
+    if (rootKey != REGKEY_HKLM ||
+        !SameNoCase(subkey, "SYSTEM\\CurrentControlSet\\Control\\Nls\\Language"))
         return kRegErrNoKey;
     if (!SameNoCase(valueName, "InstallLanguage")) return kRegErrNoValue;
     std::string value = LocaleLanguageHex();

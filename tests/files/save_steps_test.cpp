@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "folder_files.h"
 #include "files/paths.h"
+#include "files/whole_file.h"
+#include "folder_files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "files/whole_file.h"
 
 namespace {
 

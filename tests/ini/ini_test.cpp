@@ -1,3 +1,5 @@
+#include "ini.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "ini.h"
-
 namespace fs = std::filesystem;
 
 namespace {
 
 // A fresh folder per test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "quillon-ini-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -34,7 +34,7 @@ public:
     fs::path operator/(const std::string& name) const { return path_ / name; }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -159,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[A b]\r\nx y = 1 2\r\n\r\n"},
         ReadCase{"section name runs to the last ]", "[a]b]\nx=1\n", "[a]b]\r\nx = 1\r\n\r\n"},
         ReadCase{"bad headers are ignored, items stay in the section before",
-                 "[A]\nx=1\n[B\n[]\n[  ]\n[C] tail\n[D]=1\ny=2\n",
-                 "[A]\r\nx = 1\r\ny = 2\r\n\r\n"},
+                 "[A]\nx=1\n[B\n[]\n[  ]\n[C] tail\n[D]=1\ny=2\n", "[A]\r\nx = 1\r\ny = 2\r\n\r\n"},
         ReadCase{"lines without =, empty name or empty value are ignored",
                  "[A]\njunk\n=5\n  = 6\nx=\ny =   \nz=a=b\nw==\n",
                  "[A]\r\nz = a=b\r\nw = =\r\n\r\n"},
@@ -169,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"quotes mark a string item only around two or more characters",
                  "[A]\na=\"s t\"\nb=\"\"\nc=\"\nd=\"x\ne=x\"\n",
                  "[A]\r\na = \"s t\"\r\nb = \"\"\r\nc = \"\r\nd = \"x\r\ne = x\"\r\n\r\n"},
-        ReadCase{"duplicate items and sections are kept in file order",
-                 "[A]\nx=1\nX=2\n[a]\ny=3\n",
+        ReadCase{"duplicate items and sections are kept in file order", "[A]\nx=1\nX=2\n[a]\ny=3\n",
                  "[A]\r\nx = 1\r\nX = 2\r\n\r\n[a]\r\ny = 3\r\n\r\n"},
         ReadCase{"comments: header, before section and item, trailing",
                  ";head 1\n; head 2\n\n;sec\n[A]\n  ;item\nx=1\n\n;next\n[B]\n;tail\n",
@@ -281,7 +279,8 @@ TEST(IniChunks, UnquotedValueReadsBackAsItself) {
          std::string(75, 'a') + "          z"},
         {"a run of 100 blanks", "v = x" + std::string(100, ' ') + "y\r\n",
          "x" + std::string(100, ' ') + "y"},
-        {"quotes around a chunk", "v = \"" + std::string(78, 'q') + "\"\"" + std::string(20, 'r') + "\r\n",
+        {"quotes around a chunk",
+         "v = \"" + std::string(78, 'q') + "\"\"" + std::string(20, 'r') + "\r\n",
          "\"" + std::string(78, 'q') + "\"\"" + std::string(20, 'r')},
         {"joined into quotes", "v Line0001 = \"ab\r\nv Line0002 = cd\"\r\n", "\"abcd\""},
     };
@@ -296,7 +295,8 @@ TEST(IniChunks, UnquotedValueReadsBackAsItself) {
         EXPECT_EQ(Ini_NumberOfItems(back.get(), "S"), 1);
         EXPECT_EQ(WrittenText(dir, back.get()), written);
         // every written line is within what a reader takes
-        for (size_t at = 0, eol; (eol = written.find("\r\n", at)) != std::string::npos; at = eol + 2)
+        for (size_t at = 0, eol; (eol = written.find("\r\n", at)) != std::string::npos;
+             at = eol + 2)
             EXPECT_LE(eol - at, 255u);
     }
 }
@@ -363,9 +363,9 @@ TEST(IniGetString, UndoesEscapesAndEmptiesTheBuffer) {
         const char* stored;
         std::string expected;
     } cases[] = {
-        {"a\\\"b", "a\"b"},        {"\\\\x", "\\x"},       {"\\t\\n\\r", "\t\n\r"},
-        {"\\x41\\x7E", "A~"},      {"\\q\\[", "q["},        {"\\x4", "x4"},
-        {"\\xg1", "xg1"},          {"end\\", "end"},        {"plain", "plain"},
+        {"a\\\"b", "a\"b"},   {"\\\\x", "\\x"}, {"\\t\\n\\r", "\t\n\r"},
+        {"\\x41\\x7E", "A~"}, {"\\q\\[", "q["}, {"\\x4", "x4"},
+        {"\\xg1", "xg1"},     {"end\\", "end"}, {"plain", "plain"},
     };
     TempDir dir;
     std::string file = "[S]\n";
@@ -451,7 +451,7 @@ TEST(IniSorted, NewSectionsAndItemsGoInNameOrder) {
 }
 
 class IniWrite : public testing::Test {
-protected:
+  protected:
     IniWrite() : ini_(NewIni()) { Ini_PutInt(ini_.get(), "ComPort", "ComNum", 4); }
     IniPtr ini_;
     TempDir dir_;

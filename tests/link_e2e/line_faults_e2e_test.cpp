@@ -162,12 +162,9 @@ struct Row {
 
 const char* TransportName(Transport t) {
     switch (t) {
-        case Transport::kRtu:
-            return "Rtu";
-        case Transport::kRtuPaced:
-            return "RtuPaced";
-        default:
-            return "Tcp";
+        case Transport::kRtu: return "Rtu";
+        case Transport::kRtuPaced: return "RtuPaced";
+        default: return "Tcp";
     }
 }
 

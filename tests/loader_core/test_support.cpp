@@ -51,13 +51,15 @@ PtyPair::PtyPair(const std::string& dir) : a(dir + "/a"), b(dir + "/b") {
     std::string left = "pty,raw,echo=0,link=" + a;
     std::string right = "pty,raw,echo=0,link=" + b;
     std::string log = dir + "/socat.log";
-    char* argv[] = {const_cast<char*>("socat"), const_cast<char*>("-d"),
-                    const_cast<char*>("-d"),    left.data(),
-                    right.data(),               nullptr};
+    char* argv[] = {const_cast<char*>("socat"),
+                    const_cast<char*>("-d"),
+                    const_cast<char*>("-d"),
+                    left.data(),
+                    right.data(),
+                    nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int r = posix_spawnp(&pid_, "socat", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) {
@@ -66,7 +68,7 @@ PtyPair::PtyPair(const std::string& dir) : a(dir + "/a"), b(dir + "/b") {
     }
     // Ready once both links resolve to their terminals; bounded wait.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    struct stat st{};
+    struct stat st {};
     while (std::chrono::steady_clock::now() < deadline) {
         if (stat(a.c_str(), &st) == 0 && stat(b.c_str(), &st) == 0) {
             ok_ = true;

@@ -14,13 +14,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder below $TMPDIR (or /tmp), removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -29,20 +29,20 @@ std::string ReadFile(const std::string& path);
 
 // socat joining two pseudo-terminals, reachable as dir/a and dir/b.
 class PtyPair {
-public:
+  public:
     explicit PtyPair(const std::string& dir);
     ~PtyPair();
     bool ok() const { return ok_; }
     std::string a, b;
 
-private:
+  private:
     pid_t pid_ = -1;
     bool ok_ = false;
 };
 
 // The far end of a pseudo-terminal, opened raw; plays the drive.
 class RawEnd {
-public:
+  public:
     explicit RawEnd(const std::string& device);
     ~RawEnd();
     bool ok() const { return fd_ >= 0; }
@@ -50,7 +50,7 @@ public:
     Bytes Read(std::size_t n, int timeoutMs);
     bool Write(const Bytes& bytes);
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -60,7 +60,8 @@ std::vector<std::string> MessageDialogs(const RunResult& result) {
 }
 
 std::string RecordText(const Record& r) {
-    std::vector<int> bytes{static_cast<int>(r.data.size()), r.address >> 8, r.address & 0xFF, r.type};
+    std::vector<int> bytes{static_cast<int>(r.data.size()), r.address >> 8, r.address & 0xFF,
+                           r.type};
     bytes.insert(bytes.end(), r.data.begin(), r.data.end());
     int sum = 0;
     for (int b : bytes) sum += b;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace qd57::test;
 
 class LoaderHome {
-public:
+  public:
     LoaderHome();
     const fs::path& root() const { return dir_.path(); }
     // The folder standing for drive D:.
@@ -27,7 +27,7 @@ public:
     void writeProperties(const std::string& firmware, int port) const;
     RunResult run(const std::string& script, std::map<std::string, std::string> env = {}) const;
 
-private:
+  private:
     TempDir dir_{"loader-e2e"};
 };
 

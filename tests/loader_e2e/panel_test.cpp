@@ -20,11 +20,12 @@ struct PropsCase {
     std::string actions;                   // script lines, ending with the window's end
     std::string path;                      // shown at start
     std::string port;
-    std::optional<std::string> saved;      // the properties file afterwards
+    std::optional<std::string> saved;  // the properties file afterwards
 };
 
 const std::string kLongDir = std::string(120, 'p') + "/" + std::string(120, 'q');
-const std::string kLongPath = "D:\\" + std::string(120, 'p') + "\\" + std::string(120, 'q') + "\\fw.hex";
+const std::string kLongPath =
+    "D:\\" + std::string(120, 'p') + "\\" + std::string(120, 'q') + "\\fw.hex";
 
 const PropsCase kPropsCases[] = {
     {"NoFile", std::nullopt, std::nullopt, nullptr, "commit 1 7 4\nclose 1\n", "C:\\", "1",

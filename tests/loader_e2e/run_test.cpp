@@ -586,9 +586,7 @@ void ApplyChange(const Bench& bench, Change change) {
             records.insert(records.end() - 1, {0x00, 0x6100, {1, 2, 3, 4}});
             records.insert(records.end() - 1, {0x00, 0x4000, {5, 6, 7, 8}});
             break;
-        case Change::kEmptied:
-            bench.home.writeDriveFile("fw.hex", "");
-            return;
+        case Change::kEmptied: bench.home.writeDriveFile("fw.hex", ""); return;
         case Change::kReplaced: {
             for (Record& r : records)
                 if (r.type == 0) r.data.assign(r.data.size(), 0x5A);

@@ -16,8 +16,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-#define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
+#define REQUIRE_ENFORCED_PERMISSIONS()             \
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) \
+        << "permission tests must run unprivileged (qd57_unprivileged)"
 
 const std::string kProps = "hexFileName=C:\\fw\\app.hex\ndefaultPorts=05\n";
 

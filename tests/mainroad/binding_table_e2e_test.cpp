@@ -218,10 +218,8 @@ std::string Double(double d) {
 std::string Shown(const Row& row, const std::vector<std::uint16_t>& v) {
     const std::uint16_t e = v[row.reg];
     switch (row.conv) {
-        case PLAIN:
-            return std::to_string(e);
-        case BIT:
-            return std::to_string(e & row.mask);
+        case PLAIN: return std::to_string(e);
+        case BIT: return std::to_string(e & row.mask);
         case FIELD5:
         case FIELD4: {
             const int width = row.conv == FIELD5 ? 5 : 4;
@@ -229,12 +227,9 @@ std::string Shown(const Row& row, const std::vector<std::uint16_t>& v) {
             return std::to_string(flag ? (e >> width) & 1 : e & ((1u << width) - 1));
         }
         case INT32:
-        case METER:
-            return std::to_string(Join(v[row.reg], v[row.reg + 1]));
-        case DIV1000:
-            return Double(e / 1000.0);
-        case DIV100:
-            return Double(e / 100.0);
+        case METER: return std::to_string(Join(v[row.reg], v[row.reg + 1]));
+        case DIV1000: return Double(e / 1000.0);
+        case DIV100: return Double(e / 100.0);
     }
     return "?";
 }

@@ -26,7 +26,7 @@ using namespace quillon;
 namespace {
 
 class PageMap : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(mainroad::LoadPageSet()); }
     void SetUp() override {
         std::memset(RegImage, 0, sizeof RegImage);
@@ -71,11 +71,14 @@ TEST_F(PageMap, EveryRowHasAControlOfTheRightKind) {
         const auto* c = FindControl(e.Page, e.ControlId);
         ASSERT_NE(c, nullptr);
         if (e.Conversion == CONV_TABLE16 || e.Conversion == CONV_TABLE32) {
-            EXPECT_EQ(c->callbackName, e.Conversion == CONV_TABLE16 ? "SpeedTableCB" : "PosTableCB");
+            EXPECT_EQ(c->callbackName,
+                      e.Conversion == CONV_TABLE16 ? "SpeedTableCB" : "PosTableCB");
             ASSERT_EQ(c->rows, 16);
             ASSERT_GE(c->columns.size(), 3u);
-            for (size_t k = 0; k < c->columns.size(); ++k) EXPECT_EQ(c->columns[k].editable, k == 2);
-            EXPECT_EQ(c->columns[2].type, e.Conversion == CONV_TABLE16 ? DataType::U16 : DataType::I32);
+            for (size_t k = 0; k < c->columns.size(); ++k)
+                EXPECT_EQ(c->columns[k].editable, k == 2);
+            EXPECT_EQ(c->columns[2].type,
+                      e.Conversion == CONV_TABLE16 ? DataType::U16 : DataType::I32);
             continue;
         }
         const bool edits = e.Direction != DIR_READ;
@@ -131,8 +134,8 @@ TEST(WordArithmetic, MergeAndSplit) {
         long long f, g;
         std::uint16_t out;
     } cases[] = {
-        {0x0140, 5, 7, 1, 0x0167}, {0x0140, 5, 7, 0, 0x0147}, {0x0000, 5, 33, 0, 0x0001},
-        {0x0000, 5, 0, 2, 0x0000}, {0xFFFF, 5, 0, 0, 0xFFC0}, {0xFFFF, 4, 0, 0, 0xFFE0},
+        {0x0140, 5, 7, 1, 0x0167},    {0x0140, 5, 7, 0, 0x0147}, {0x0000, 5, 33, 0, 0x0001},
+        {0x0000, 5, 0, 2, 0x0000},    {0xFFFF, 5, 0, 0, 0xFFC0}, {0xFFFF, 4, 0, 0, 0xFFE0},
         {0xFFE0, 4, 0x1F, 1, 0xFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(MergeField(c.copy, c.width, c.f, c.g), c.out) << c.copy;
@@ -219,8 +222,8 @@ TEST_F(PageMap, MeterRangeFollowsTheMagnitude) {
         std::int32_t pos;
         long long range;
     } cases[] = {
-        {0, 10000},        {9999, 10000},        {-9999, 10000},       {10000, 100000},
-        {-10000, 100000},  {999999, 1000000},    {9999999, 10000000},  {10000000, 16777216},
+        {0, 10000},           {9999, 10000},         {-9999, 10000},        {10000, 100000},
+        {-10000, 100000},     {999999, 1000000},     {9999999, 10000000},   {10000000, 16777216},
         {16777216, 16777216}, {INT32_MAX, 16777216}, {INT32_MIN, 16777216},
     };
     for (const auto& c : cases) {
@@ -235,20 +238,21 @@ TEST_F(PageMap, MeterRangeFollowsTheMagnitude) {
 
 TEST_F(PageMap, ModelCodeDimsItsControls) {
     // P0 17, 19, 21, 26, 27, 28, S0 27, 28, 30
-    const struct { PageId page; int id; } targets[] = {
-        {PAGE_PARAM0, 17}, {PAGE_PARAM0, 19}, {PAGE_PARAM0, 21}, {PAGE_PARAM0, 26},
-        {PAGE_PARAM0, 27}, {PAGE_PARAM0, 28}, {PAGE_STATUS0, 27}, {PAGE_STATUS0, 28},
-        {PAGE_STATUS0, 30},
+    const struct {
+        PageId page;
+        int id;
+    } targets[] = {
+        {PAGE_PARAM0, 17},  {PAGE_PARAM0, 19},  {PAGE_PARAM0, 21},
+        {PAGE_PARAM0, 26},  {PAGE_PARAM0, 27},  {PAGE_PARAM0, 28},
+        {PAGE_STATUS0, 27}, {PAGE_STATUS0, 28}, {PAGE_STATUS0, 30},
     };
     struct Step {
         std::uint16_t model;
         int dimmed[9];
     } steps[] = {
-        {0x0000, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {0x1010, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {0x0000, {0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0x1010, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {0x0101, {1, 0, 0, 1, 1, 1, 1, 1, 1}},  // 17, 28, S0 30 kept from before
-        {0x0103, {1, 0, 0, 0, 0, 1, 0, 0, 1}},
-        {0x0102, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {0x0103, {1, 0, 0, 0, 0, 1, 0, 0, 1}}, {0x0102, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
         {0x0104, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     RegImage[94] = 250;
@@ -258,7 +262,8 @@ TEST_F(PageMap, ModelCodeDimsItsControls) {
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(Attr(targets[i].page, targets[i].id, ATTR_DIMMED), s.dimmed[i])
                 << "model " << s.model << " target " << i;
-        const bool known = s.model == 0x101 || s.model == 0x102 || s.model == 0x103 || s.model == 0x1010;
+        const bool known =
+            s.model == 0x101 || s.model == 0x102 || s.model == 0x103 || s.model == 0x1010;
         EXPECT_EQ(Val(PAGE_MAIN, 22), known ? s.model : 0);
         EXPECT_DOUBLE_EQ(Dbl(PAGE_MAIN, 23), known ? 2.5 : 0.0);
     }

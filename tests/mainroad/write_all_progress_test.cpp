@@ -69,9 +69,9 @@ class ProgressTap : public View {
     bool snapshot(int panel, const std::string& path) override {
         return inner_->snapshot(panel, path);
     }
-    std::optional<std::string> fileSelectPopup(const std::string& folder,
-                                               const std::string& pattern, const std::string& title,
-                                               const qd57::ui::FileSelectOptions& options) override {
+    std::optional<std::string> fileSelectPopup(
+        const std::string& folder, const std::string& pattern, const std::string& title,
+        const qd57::ui::FileSelectOptions& options) override {
         return inner_->fileSelectPopup(folder, pattern, title, options);
     }
 

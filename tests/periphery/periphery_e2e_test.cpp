@@ -54,55 +54,60 @@ const char* const kCloseTcp = kCloseTcpScript;
 
 TEST(PeripheryTables, CellWritesBitCommandsAndClosedLink) {
     // register 127 (low word of position row 2) and register 7 refuse every write
-    DriveSim sim = DriveSim::Tcp({"--set", "6=256", "--exception", "127,write", "--exception",
-                                  "7,write"});
+    DriveSim sim =
+        DriveSim::Tcp({"--set", "6=256", "--exception", "127,write", "--exception", "7,write"});
     Workplace wp("quillon-periphery");
     const fs::path saved = wp.dir / "image.ovset";
-    RunResult r = wp.run(
-        OpenTcp(sim.port()) +
-        // image entry 6 from the drive, through the read test
-        "press 6 5\n"
-        "commit 2 5 6\n"
-        "press 2 7\n"
-        "cell 6/14/4 3 3 3 1500\n"
-        "cell 6/14/4 2 1 3 -1\n"
-        "cell 6/14/4 2 16 3 65536\n"
-        "cell 6/14/4 2 16 3 -65536\n"
-        // 0x00030002: the low word is refused, so the high word must not follow
-        "cell 6/14/4 2 2 3 196610\n"
-        "print 6 2\n"
-        "press 6/15/1 33\n"
-        "press 6/15/1 31\n"
-        // refused by the drive, and said nowhere
-        "press 6/15/1 42\n"
-        "print 6 2\n" +
-        kCloseTcp +
-        "press 6/15/1 34\n"
-        "press 6/15/1 40\n"
-        "cell 6/14/4 3 3 3 1600\n"
-        "cell 6/14/4 2 1 3 5\n"
-        "answer file " + saved.string() + "\n"
-        "press 6 12\n"
-        "close 6\n");
+    RunResult r = wp.run(OpenTcp(sim.port()) +
+                         // image entry 6 from the drive, through the read test
+                         "press 6 5\n"
+                         "commit 2 5 6\n"
+                         "press 2 7\n"
+                         "cell 6/14/4 3 3 3 1500\n"
+                         "cell 6/14/4 2 1 3 -1\n"
+                         "cell 6/14/4 2 16 3 65536\n"
+                         "cell 6/14/4 2 16 3 -65536\n"
+                         // 0x00030002: the low word is refused, so the high word must not follow
+                         "cell 6/14/4 2 2 3 196610\n"
+                         "print 6 2\n"
+                         "press 6/15/1 33\n"
+                         "press 6/15/1 31\n"
+                         // refused by the drive, and said nowhere
+                         "press 6/15/1 42\n"
+                         "print 6 2\n" +
+                         kCloseTcp +
+                         "press 6/15/1 34\n"
+                         "press 6/15/1 40\n"
+                         "cell 6/14/4 3 3 3 1600\n"
+                         "cell 6/14/4 2 1 3 5\n"
+                         "answer file " +
+                         saved.string() +
+                         "\n"
+                         "press 6 12\n"
+                         "close 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
 
     // the simulator logs the end of the connection when it gets to it, maybe after the exit
     ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
-    EXPECT_EQ(Requests(sim),
-              (std::vector<std::string>{
-                  ll::Connect(1),
-                  ll::Read(1, 6, 1),
-                  ll::Write(1, 107, 1500),
-                  ll::Write(1, 125, 0xFFFF), ll::Write(1, 126, 0xFFFF),
-                  ll::Write(1, 155, 0), ll::Write(1, 156, 1),
-                  ll::Write(1, 155, 0), ll::Write(1, 156, 0xFFFF),
-                  ll::Write(1, 127, 2), ll::FaultException(127, 4),
-                  ll::Write(1, 6, 0x0104),
-                  ll::Write(1, 6, 0x0101),
-                  ll::Write(1, 7, 0x0020), ll::FaultException(7, 4),
-                  ll::Disconnect(1),
-              }))
+    EXPECT_EQ(Requests(sim), (std::vector<std::string>{
+                                 ll::Connect(1),
+                                 ll::Read(1, 6, 1),
+                                 ll::Write(1, 107, 1500),
+                                 ll::Write(1, 125, 0xFFFF),
+                                 ll::Write(1, 126, 0xFFFF),
+                                 ll::Write(1, 155, 0),
+                                 ll::Write(1, 156, 1),
+                                 ll::Write(1, 155, 0),
+                                 ll::Write(1, 156, 0xFFFF),
+                                 ll::Write(1, 127, 2),
+                                 ll::FaultException(127, 4),
+                                 ll::Write(1, 6, 0x0104),
+                                 ll::Write(1, 6, 0x0101),
+                                 ll::Write(1, 7, 0x0020),
+                                 ll::FaultException(7, 4),
+                                 ll::Disconnect(1),
+                             }))
         << Dump(r);
 
     // one error line for the refused low word, none for the refused bit command
@@ -165,22 +170,27 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
         "print 2 visible\n"
         "waitfor 6 6 dimmed 0 10000\n"
         "press 6 6\n"
-        "answer file " + saved.string() + "\n"
+        "answer file " +
+        saved.string() +
+        "\n"
         "press 6 12\n"
         "press 6 8\n"
         "close 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     EXPECT_EQ(r.stderrText.find("script"), std::string::npos) << Dump(r);
-    for (const auto& l : r.stdoutLines) EXPECT_EQ(l.rfind("dialog confirm", 0), std::string::npos) << l;
+    for (const auto& l : r.stdoutLines)
+        EXPECT_EQ(l.rfind("dialog confirm", 0), std::string::npos) << l;
 
     EXPECT_EQ(AllPrinted(r, "3 visible"), (std::vector<std::string>{"1", "0"}));
     EXPECT_EQ(AllPrinted(r, "2 visible"), (std::vector<std::string>{"1", "1"}));
     EXPECT_EQ(AllPrinted(r, "6 2 lines"), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(AllPrinted(r, "6/14/1 9"), (std::vector<std::string>{"0"})) << "pages keep old values";
+    EXPECT_EQ(AllPrinted(r, "6/14/1 9"), (std::vector<std::string>{"0"}))
+        << "pages keep old values";
     const std::vector<std::string> console = LastTextBox(r, "6 2");
     ASSERT_EQ(console.size(), 3u) << Dump(r);
     EXPECT_EQ(console[0], "Illegal data address");
-    EXPECT_EQ(console[1], "Read refused: start 550 + count 100 goes beyond register image entry 599");
+    EXPECT_EQ(console[1],
+              "Read refused: start 550 + count 100 goes beyond register image entry 599");
     EXPECT_EQ(console[2], "ModBus/TCP Open");
 
     // the simulator logs the end of the connection when it gets to it, maybe after the exit
@@ -189,10 +199,13 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
                                  ll::Connect(1),
                                  ll::Write(1, 90, 1),
                                  ll::Read(1, 40, 10),
-                                 ll::Read(1, 500, 100), ll::Exception(drive_sim::kExIllegalDataAddress),
+                                 ll::Read(1, 500, 100),
+                                 ll::Exception(drive_sim::kExIllegalDataAddress),
                                  ll::Write(5, 200, 7),
                                  ll::Write(5, 18, 6),
-                                 ll::Read(1, 0, 100), ll::Read(1, 100, 100), ll::Read(1, 200, 100),
+                                 ll::Read(1, 0, 100),
+                                 ll::Read(1, 100, 100),
+                                 ll::Read(1, 200, 100),
                                  ll::Disconnect(1),
                              }))
         << Dump(r);
@@ -206,22 +219,24 @@ TEST(PeripheryTestPanels, WriteReadRefusedRangeAndSlaveThatStays) {
 
 TEST(PeripheryTestPanels, ReadOfTheUpperImageFillsOnlyThatRange) {
     // a drive with more registers than the pages mirror
-    DriveSim sim = DriveSim::Tcp({"--registers", "600", "--set", "300=11", "--set", "399=22",
-                                  "--set", "400=33"});
+    DriveSim sim = DriveSim::Tcp(
+        {"--registers", "600", "--set", "300=11", "--set", "399=22", "--set", "400=33"});
     Workplace wp("quillon-periphery");
     const fs::path saved = wp.dir / "upper.ovset";
     RunResult r = wp.run("press 6 5\n" + OpenTcp(sim.port()) +
                          "commit 2 5 300\n"
                          "commit 2 4 100\n"
                          "press 2 7\n"
-                         "answer file " + saved.string() + "\n"
+                         "answer file " +
+                         saved.string() +
+                         "\n"
                          "press 6 12\n"
                          "close 6\n");
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
     // the simulator logs the end of the connection when it gets to it, maybe after the exit
     ASSERT_TRUE(sim.waitForLog(ll::Disconnect(1)));
-    EXPECT_EQ(Requests(sim), (std::vector<std::string>{ll::Connect(1), ll::Read(1, 300, 100),
-                                                         ll::Disconnect(1)}))
+    EXPECT_EQ(Requests(sim),
+              (std::vector<std::string>{ll::Connect(1), ll::Read(1, 300, 100), ll::Disconnect(1)}))
         << Dump(r);
     const std::vector<std::uint16_t> image = ReadImageFile(saved);
     ASSERT_EQ(image.size(), 600u) << Dump(r);

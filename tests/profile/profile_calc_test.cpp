@@ -51,6 +51,7 @@ struct Case {
     double speeds[5];
 };
 
+// clang-format off
 const Case kCases[] = {
     {"trapezoid", {1, 1, 1, 10, 200, 200, 10000, 10000}, PROFILE_TRAPEZOID, 5000, 5000, 2500, 2500,
      5000, 10, 0.05, 0.05, 0.15, {0, 0.05, 0.1, 0.15, 0.2}, {0, 10, 10, 0, 0}},
@@ -76,6 +77,7 @@ const Case kCases[] = {
     {"zero_pulses", {1, 1, 1, 10, 200, 200, 10000, 0}, PROFILE_TRIANGLE, 5000, 5000, 0, 0,
      kKeptConst, 0, 0, 0, 0, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -113,11 +115,19 @@ TEST(ProfileCursor, SpeedAlongTheFirstTrapezoid) {
     ProfileInputRecord in = Readings(kCases[0].move);
     ProfileResultRecord r;
     ASSERT_EQ(ComputeProfile(in, r), ProfileFault::None);
-    const struct { double t, v; } reads[] = {
-        {0.025, 5}, {0.05, 10}, {0.075, 10}, {0.125, 5}, {0.16, 0}, {0.0, 0},
+    const struct {
+        double t, v;
+    } reads[] = {
+        {0.025, 5},
+        {0.05, 10},
+        {0.075, 10},
+        {0.125, 5},
+        {0.16, 0},
+        {0.0, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},  // no comparison holds: speed 0
     };
-    for (const auto& rd : reads) ExpectNear(rd.v, ProfileSpeedAt(r, in.T_Acc, rd.t), std::to_string(rd.t));
+    for (const auto& rd : reads)
+        ExpectNear(rd.v, ProfileSpeedAt(r, in.T_Acc, rd.t), std::to_string(rd.t));
 }
 
 // With unequal ramps the falling ramp takes the deceleration time, the rising one the
@@ -185,12 +195,12 @@ bool Bits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 bool Same(const ProfileInputRecord& a, const ProfileInputRecord& b) {
-    return Bits(a.unit_Spd, b.unit_Spd) && Bits(a.unit_Acc, b.unit_Acc) && Bits(a.unit_Dec, b.unit_Dec) &&
-           Bits(a.T_Spd, b.T_Spd) && Bits(a.T_Acc, b.T_Acc) && Bits(a.T_Dec, b.T_Dec) &&
-           Bits(a.T_Microstep, b.T_Microstep) && Bits(a.PulseCmdSum, b.PulseCmdSum) &&
-           Bits(a.T_Spd_PUL, b.T_Spd_PUL) && Bits(a.T_Acc_PUL, b.T_Acc_PUL) &&
-           Bits(a.T_Dec_PUL, b.T_Dec_PUL) && Bits(a.T_AccPulTwice, b.T_AccPulTwice) &&
-           Bits(a.T_DecPulTwice, b.T_DecPulTwice);
+    return Bits(a.unit_Spd, b.unit_Spd) && Bits(a.unit_Acc, b.unit_Acc) &&
+           Bits(a.unit_Dec, b.unit_Dec) && Bits(a.T_Spd, b.T_Spd) && Bits(a.T_Acc, b.T_Acc) &&
+           Bits(a.T_Dec, b.T_Dec) && Bits(a.T_Microstep, b.T_Microstep) &&
+           Bits(a.PulseCmdSum, b.PulseCmdSum) && Bits(a.T_Spd_PUL, b.T_Spd_PUL) &&
+           Bits(a.T_Acc_PUL, b.T_Acc_PUL) && Bits(a.T_Dec_PUL, b.T_Dec_PUL) &&
+           Bits(a.T_AccPulTwice, b.T_AccPulTwice) && Bits(a.T_DecPulTwice, b.T_DecPulTwice);
 }
 bool Same(const ProfileResultRecord& a, const ProfileResultRecord& b) {
     return Bits(a.ProfileShape, b.ProfileShape) && Bits(a.T_AccPulCnt, b.T_AccPulCnt) &&

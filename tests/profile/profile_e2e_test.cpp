@@ -73,19 +73,25 @@ std::vector<Check> Steps() {
     auto add = [&](std::vector<Check> more) { s.insert(s.end(), more.begin(), more.end()); };
     auto act = [&](const std::string& line) { s.push_back({line, ""}); };
     const auto trapezoid = Outputs("2500", "2500", "10", "0.05", "0.05", "0.15");
-    const auto triangle = Outputs("2000", "2000", "8.94427191", "0.04472135955", "0.04472135955",
-                                  "0.0894427191");
+    const auto triangle =
+        Outputs("2000", "2000", "8.94427191", "0.04472135955", "0.04472135955", "0.0894427191");
 
     // start-up computed the default move
     add(trapezoid);
-    add({{"print 4 2 points", kTrapezoidPoints}, {"print 4 2 plots", "1"},
-         {"print 4 2 legend", "时间-速度"}, {"print 4 2 color", "16711680"},
-         {"print 4 16", ""}, {"print 4 visible", "0"}});
+    add({{"print 4 2 points", kTrapezoidPoints},
+         {"print 4 2 plots", "1"},
+         {"print 4 2 legend", "时间-速度"},
+         {"print 4 2 color", "16711680"},
+         {"print 4 16", ""},
+         {"print 4 visible", "0"}});
     // the main panel's button brings the calculator up, where a user can reach it
     act("press 6 9");
     add({{"print 4 visible", "1"}});
     // cursor read-out
-    for (auto [t, v] : {std::pair{"0.025", "5"}, {"0.05", "10"}, {"0.075", "10"}, {"0.125", "5"},
+    for (auto [t, v] : {std::pair{"0.025", "5"},
+                        {"0.05", "10"},
+                        {"0.075", "10"},
+                        {"0.125", "5"},
                         {"0.16", "0"}}) {
         act(std::string("commit 4 2 ") + t);
         // the cursor's cross stands on the curve: at the speed read out
@@ -105,8 +111,10 @@ std::vector<Check> Steps() {
     add({{"print 4 19", "2500"}});
     act("press 4 14");
     add(triangle);
-    add({{"print 4 2 points", kTrianglePoints}, {"print 4 2 plots", "1"},
-         {"print 4 2 xrange", "auto*"}, {"print 4 2 yrange", "manual 0 10"}});
+    add({{"print 4 2 points", kTrianglePoints},
+         {"print 4 2 plots", "1"},
+         {"print 4 2 xrange", "auto*"},
+         {"print 4 2 yrange", "manual 0 10"}});
     // refused inputs keep results and curve and say why
     act("commit 4 3 0");
     act("press 4 14");

@@ -11,8 +11,9 @@
 namespace settings_test {
 namespace {
 
-#define REQUIRE_ENFORCED_PERMISSIONS() \
-    ASSERT_TRUE(qd57::test::PermissionsEnforced()) << "permission tests must run unprivileged (qd57_unprivileged)"
+#define REQUIRE_ENFORCED_PERMISSIONS()             \
+    ASSERT_TRUE(qd57::test::PermissionsEnforced()) \
+        << "permission tests must run unprivileged (qd57_unprivileged)"
 
 mode_t Mode(const fs::path& p) {
     struct stat st {};

@@ -26,9 +26,12 @@ bool HasChinese(const std::string& s) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         unsigned cp = c;
         size_t len = 1;
-        if (c >= 0xF0) cp = c & 0x07, len = 4;
-        else if (c >= 0xE0) cp = c & 0x0F, len = 3;
-        else if (c >= 0xC0) cp = c & 0x1F, len = 2;
+        if (c >= 0xF0)
+            cp = c & 0x07, len = 4;
+        else if (c >= 0xE0)
+            cp = c & 0x0F, len = 3;
+        else if (c >= 0xC0)
+            cp = c & 0x1F, len = 2;
         for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
         i += len;
         if ((cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF) ||
@@ -64,8 +67,10 @@ struct Panels {
 };
 
 class Localize : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(InitRunTimeEngine(0, nullptr, quillon::kCallbacks), 1); }
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(InitRunTimeEngine(0, nullptr, quillon::kCallbacks), 1);
+    }
     void SetUp() override {
         ASSERT_GT(panels_.main, 0);
         ASSERT_GT(panels_.setup, 0);
@@ -92,14 +97,22 @@ TEST_F(Localize, FileThatIsNoLanguageFileChangesNothing) {
         const char* name;
         std::string text;
     } cases[] = {
-        {"wrong magic", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 12345\r\n\r\n"
-                        "[SETUP]\r\nTitle = " + english + "\r\n"},
-        {"no version", "[LWCVI Language Resource File]\r\nMagic = -1395807027\r\n\r\n"
-                       "[SETUP]\r\nTitle = " + english + "\r\n"},
-        {"magic 0xABCDACCD", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1412584243\r\n\r\n"
-                             "[SETUP]\r\nTitle = " + english + "\r\n"},
-        {"magic unsigned", "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 2899160269\r\n\r\n"
-                           "[SETUP]\r\nTitle = " + english + "\r\n"},
+        {"wrong magic",
+         "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 12345\r\n\r\n"
+         "[SETUP]\r\nTitle = " +
+             english + "\r\n"},
+        {"no version",
+         "[LWCVI Language Resource File]\r\nMagic = -1395807027\r\n\r\n"
+         "[SETUP]\r\nTitle = " +
+             english + "\r\n"},
+        {"magic 0xABCDACCD",
+         "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1412584243\r\n\r\n"
+         "[SETUP]\r\nTitle = " +
+             english + "\r\n"},
+        {"magic unsigned",
+         "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = 2899160269\r\n\r\n"
+         "[SETUP]\r\nTitle = " +
+             english + "\r\n"},
         {"no header", "[SETUP]\r\nTitle = " + english + "\r\n"},
         {"empty", ""},
     };
@@ -118,7 +131,8 @@ TEST_F(Localize, FileThatIsNoLanguageFileChangesNothing) {
 // A language file written by hand with the magic number 0xACCDACCD (as a signed 32-bit
 // decimal) is taken; the built one carries the same number.
 TEST_F(Localize, MagicNumberIsACCDACCD) {
-    const fs::path dir = fs::temp_directory_path() / ("qd57-lwl-magic-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("qd57-lwl-magic-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "hand.lwl";
     std::ofstream(file, std::ios::binary)

@@ -46,7 +46,8 @@ TEST(ParameterFiles, LoadSaveRoundTripsAndOddFiles) {
     ASSERT_NE(crlfImage.find('\n'), std::string::npos);
     const std::string longFile = Pattern(1300, 17, 9);
     ASSERT_NE(WithCrLf(longFile).size(), 1200u);
-    const std::string cutCrLf = WithCrLf(crlfImage).substr(0, 1203);  // over-long, but no 1200 undone
+    const std::string cutCrLf =
+        WithCrLf(crlfImage).substr(0, 1203);  // over-long, but no 1200 undone
     ASSERT_GT(cutCrLf.size(), 1200u);
 
     struct Step {
@@ -71,7 +72,8 @@ TEST(ParameterFiles, LoadSaveRoundTripsAndOddFiles) {
         const fs::path file = in / ("f" + std::to_string(i) + ".ovset");
         WriteBytes(file, steps[i].file);
         script << "answer file " << file.string() << "\npress 6 11\n"
-               << "answer file " << (out / (std::to_string(i) + ".ovset")).string() << "\npress 6 12\n";
+               << "answer file " << (out / (std::to_string(i) + ".ovset")).string()
+               << "\npress 6 12\n";
         image.load(steps[i].expectLoaded);
         expectedSaves.push_back(image.bytes);
     }
@@ -92,7 +94,8 @@ TEST(ParameterFiles, LoadSaveRoundTripsAndOddFiles) {
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
 
     for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(ReadFileText(out / (std::to_string(i) + ".ovset")), expectedSaves[i]) << steps[i].name;
+        EXPECT_EQ(ReadFileText(out / (std::to_string(i) + ".ovset")), expectedSaves[i])
+            << steps[i].name;
     EXPECT_EQ(ReadFileText(again), expectedSaves.back());
     EXPECT_EQ(ReadFileText(out / "after.ovset"), expectedSaves.back());
     EXPECT_FALSE(fs::exists(noFolder.parent_path()));
@@ -122,18 +125,17 @@ TEST(ParameterFiles, ChosenPathsInTheSettingsFile) {
     WriteBytes(tmp / "c" / "qd57" / "in.ovset", Pattern(1200, 3, 1));
     WriteBytes(work / "quillset.ini", "[Language]\r\nLang = 2052\r\n");
 
-    const RunResult first = RunQuillon(
-        tmp, work,
-        "answer file c:\\\npress 6 12\n"
-        "answer file C:\\qd57\\in.ovset\npress 6 11\n"
-        "close 6\n");
+    const RunResult first = RunQuillon(tmp, work,
+                                       "answer file c:\\\npress 6 12\n"
+                                       "answer file C:\\qd57\\in.ovset\npress 6 11\n"
+                                       "close 6\n");
     ASSERT_EQ(first.exitCode, 0) << first.stderrText;
     EXPECT_EQ(ReadFileText(work / "quillset.ini"),
               "[Language]\r\nLang = 2052\r\n\r\n"
               "[LoadPath]\r\nPacfgFileLoadPath = \"C:\\\\qd57\\\\in.ovset\"\r\n\r\n");
 
-    const RunResult second =
-        RunQuillon(tmp, work, "answer file cancel\npress 6 11\nanswer file cancel\npress 6 12\nclose 6\n");
+    const RunResult second = RunQuillon(
+        tmp, work, "answer file cancel\npress 6 11\nanswer file cancel\npress 6 12\nclose 6\n");
     ASSERT_EQ(second.exitCode, 0) << second.stderrText;
     ExpectInOrder(second.stdoutLines,
                   {"dialog file \"从硬盘读取参数文件\" \"*.ovset\" \"C:\\qd57\\in.ovset\"",

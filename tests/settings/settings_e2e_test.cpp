@@ -37,7 +37,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-
+// clang-format off
 std::vector<Case> Cases() {
     Shown texts;
     texts.com = 1, texts.stop = 2, texts.parity = 2, texts.baud = 38400, texts.timeout = -3;
@@ -87,6 +87,7 @@ std::vector<Case> Cases() {
          "[comport]\r\nComBaud = 9600\r\n\r\n[language]\r\nLang = 1033\r\n\r\n"},
     };
 }
+// clang-format on
 
 class SettingsFile : public ::testing::TestWithParam<Case> {};
 
@@ -127,8 +128,8 @@ TEST(SettingsToolTips, ChineseForLanguage2052Only) {
         const char* chinese;
         const char* english;
     } tips[] = {
-        {13, "通讯设置", "Communication Setup"}, {8, "上传数据", "Upload Data"},
-        {7, "下载数据", "Download Data"},        {20, "保存至驱动器", "Save to Driver"},
+        {13, "通讯设置", "Communication Setup"},  {8, "上传数据", "Upload Data"},
+        {7, "下载数据", "Download Data"},         {20, "保存至驱动器", "Save to Driver"},
         {10, "恢复出厂设置", "Reset to Default"}, {12, "保存至硬盘", "Save To Disk"},
         {11, "从硬盘读取", "Read from Disk"},     {6, "停止电机运行", "Stop"},
         {9, "运动轨迹计算器", "Motion Profile"},
@@ -158,8 +159,8 @@ TEST(SettingsToolTips, ChineseForLanguage2052Only) {
         ASSERT_EQ(r.exitCode, 0) << r.stderrText;
         std::vector<std::string> expected;
         for (const auto& t : tips)
-            expected.push_back("6 " + std::to_string(t.id) + " tooltip = " +
-                               (c.chinese ? t.chinese : t.english));
+            expected.push_back("6 " + std::to_string(t.id) +
+                               " tooltip = " + (c.chinese ? t.chinese : t.english));
         std::vector<std::string> shown;
         for (const std::string& l : r.stdoutLines)
             if (l.find(" tooltip = ") != std::string::npos) shown.push_back(l);

@@ -66,17 +66,10 @@ Step Programmed(const Record& r, Reply reply = Reply::kOk) {
     const Bytes frame = Frame(r);
     Bytes expect = frame;
     switch (reply) {
-        case Reply::kOk:
-            expect.push_back(0);
-            break;
-        case Reply::kRefused:
-            expect.push_back(1);
-            break;
-        case Reply::kShort:
-            break;
-        case Reply::kSurplus:
-            expect.insert(expect.end(), {0, drive_sim::kSurplusByte});
-            break;
+        case Reply::kOk: expect.push_back(0); break;
+        case Reply::kRefused: expect.push_back(1); break;
+        case Reply::kShort: break;
+        case Reply::kSurplus: expect.insert(expect.end(), {0, drive_sim::kSurplusByte}); break;
     }
     return {frame, expect};
 }

@@ -89,12 +89,9 @@ Bytes Expected(Transport t, uint16_t transaction, Change change) {
                                            0x56,
                                            0x78};
     switch (change) {
-        case Change::kNone:
-            return r;
-        case Change::kCut3:
-            return Bytes(r.begin(), r.end() - 3);
-        case Change::kCutHalf:
-            return Bytes(r.begin(), r.end() - static_cast<long>(r.size() / 2));
+        case Change::kNone: return r;
+        case Change::kCut3: return Bytes(r.begin(), r.end() - 3);
+        case Change::kCutHalf: return Bytes(r.begin(), r.end() - static_cast<long>(r.size() / 2));
         case Change::kNoiseBefore5: {
             Bytes out(5, 0x00);
             out.insert(out.end(), r.begin(), r.end());

@@ -115,18 +115,10 @@ void RunStep(modbus_t* ctx, const Step& s) {
     errno = 0;
     int rc = -1;
     switch (s.op) {
-        case Step::kRead:
-            rc = modbus_read_registers(ctx, s.address, s.n, regs);
-            break;
-        case Step::kWrite:
-            rc = modbus_write_register(ctx, s.address, s.n);
-            break;
-        case Step::kWriteMany:
-            rc = modbus_write_registers(ctx, s.address, 2, regs);
-            break;
-        case Step::kReadInput:
-            rc = modbus_read_input_registers(ctx, s.address, 1, regs);
-            break;
+        case Step::kRead: rc = modbus_read_registers(ctx, s.address, s.n, regs); break;
+        case Step::kWrite: rc = modbus_write_register(ctx, s.address, s.n); break;
+        case Step::kWriteMany: rc = modbus_write_registers(ctx, s.address, 2, regs); break;
+        case Step::kReadInput: rc = modbus_read_input_registers(ctx, s.address, 1, regs); break;
     }
     const std::string what = "step at address " + std::to_string(s.address) + ": ";
     if (s.expectErrno == 0) {

@@ -15,7 +15,8 @@ using namespace qd57::test;
 namespace fs = std::filesystem;
 
 TEST(SimParams, UnreadableFileIsRefusedWithExitTwo) {
-    ASSERT_TRUE(PermissionsEnforced()) << "runs held to permissions (qd57_unprivileged): root reads any file";
+    ASSERT_TRUE(PermissionsEnforced())
+        << "runs held to permissions (qd57_unprivileged): root reads any file";
     TempDir dir;
     const fs::path file = dir / "locked.ovset";
     std::ofstream(file) << std::string(1200, '\0');

@@ -96,8 +96,9 @@ TEST(Dump, NamesExitOutputAndErrors) {
 TEST(Workplace, DriveFoldersInsideTheTestFolderAndRunInTheWorkFolder) {
     Workplace wp("support-workplace");
     EXPECT_EQ(wp.work, wp.dir / "work");
-    EXPECT_EQ(wp.env, (std::map<std::string, std::string>{{"QD57_DRIVE_C", (wp.dir / "c").string()},
-                                                          {"QD57_DRIVE_D", (wp.dir / "d").string()}}));
+    EXPECT_EQ(wp.env,
+              (std::map<std::string, std::string>{{"QD57_DRIVE_C", (wp.dir / "c").string()},
+                                                  {"QD57_DRIVE_D", (wp.dir / "d").string()}}));
     EXPECT_TRUE(fs::is_directory(wp.dir / "c"));
     EXPECT_TRUE(fs::is_directory(wp.dir / "d"));
     EXPECT_TRUE(fs::is_directory(wp.work / "DSP"));
@@ -150,8 +151,7 @@ TEST(FailureLog, AFailedTestPrintsTheOutputOfEveryProgramItStarted) {
     EXPECT_NE(out.find("/bin/sh -c echo said-on-stdout; echo said-on-stderr >&2"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("said-on-stdout\n--- stderr\n    said-on-stderr"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("said-on-stdout\n--- stderr\n    said-on-stderr"), std::string::npos) << out;
     // a program still running when the test ends is shown too
     EXPECT_NE(out.find("still-going"), std::string::npos) << out;
 }

@@ -5,21 +5,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QStyleOptionSpinBox>
-#include <QTableWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <QWheelEvent>
-#include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -62,8 +62,11 @@ int TimerCb(int, int, int event, void*, int, int) {
 }
 void MenuCb(int, int item, void*, int) { gMenu = item; }
 
-const CallbackEntry kTable[] = {UI_CTRL_CB(CtrlCb), UI_PANEL_CB(PanelCb), UI_CTRL_CB(TimerCb),
-                                UI_MENU_CB(MenuCb), {nullptr, nullptr, nullptr, nullptr}};
+const CallbackEntry kTable[] = {UI_CTRL_CB(CtrlCb),
+                                UI_PANEL_CB(PanelCb),
+                                UI_CTRL_CB(TimerCb),
+                                UI_MENU_CB(MenuCb),
+                                {nullptr, nullptr, nullptr, nullptr}};
 
 std::string File() { return std::string(QD57_UI_TEST_DATA) + "/test.uir"; }
 
@@ -76,7 +79,7 @@ void Pump(int ms) {
 }
 
 class Ui : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         gMainThread = std::this_thread::get_id();
         ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
@@ -464,8 +467,10 @@ TEST_F(Ui, WheelTurnsOnlyAChosenFieldOrRing) {
     EXPECT_EQ(ringIndex(), 1);
     std::vector<std::pair<int, int>> seen;
     for (const auto& e : gEvents) seen.push_back({e.control, e.event});
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, EVENT_VAL_CHANGED}, {2, EVENT_COMMIT},
-                                                      {8, EVENT_VAL_CHANGED}, {8, EVENT_COMMIT}}));
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::pair<int, int>>{
+            {2, EVENT_VAL_CHANGED}, {2, EVENT_COMMIT}, {8, EVENT_VAL_CHANGED}, {8, EVENT_COMMIT}}));
 }
 
 // The mouse button going down on a field, its arrows, a ring or a table raises EVENT_LEFT_CLICK
@@ -593,7 +598,8 @@ TEST(UiLoad, BadPanelFilesGiveNegativeHandles) {
         {File(), 42, UIE_NO_RESOURCE},
         {File(), 3, UIE_UNBOUND_CALLBACK},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expect) << c.file;
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expect) << c.file;
     fs::remove_all(dir);
 }
 

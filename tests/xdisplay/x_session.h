@@ -63,10 +63,11 @@ class XServer {
             std::vector<std::string>{"openbox", "--sm-disable", "--debug"}, options);
         if (!WaitUntil([&] { return WindowManagerRunning(display_) || !wm_->running(); }, 60s) ||
             !WindowManagerRunning(display_))
-            throw std::runtime_error(std::string("openbox did not take the display (") +
-                                     (wm_->running() ? std::string("still running")
-                                                     : "exit " + std::to_string(wm_->waitExit(1s).value_or(-1))) +
-                                     "): " + wm_->stderrText());
+            throw std::runtime_error(
+                std::string("openbox did not take the display (") +
+                (wm_->running() ? std::string("still running")
+                                : "exit " + std::to_string(wm_->waitExit(1s).value_or(-1))) +
+                "): " + wm_->stderrText());
     }
     ~XServer() {
         if (wm_) wm_->terminate();

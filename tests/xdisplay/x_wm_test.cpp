@@ -58,7 +58,7 @@ TEST(XWindowManager, WheelOverAFieldNotChosenWritesNothing) {
     for (const Rect& r : {field, other}) {
         x.xdotool({"mousemove", std::to_string(r.cx()), std::to_string(r.cy())});
         x.xdotool({"click", "--repeat", "3", "4"});  // wheel up
-        x.xdotool({"click", "5"});                    // wheel down
+        x.xdotool({"click", "5"});                   // wheel down
     }
     x.click(stop);
     ASSERT_TRUE(
@@ -84,9 +84,12 @@ TEST(XWindowManager, ClickIntoAFieldReadsTheSlaveAddressAgain) {
     x.xdotool({"mousemove", std::to_string(field.x + field.w / 3), std::to_string(field.cy()),
                "click", "1"});
     x.click(stop);
-    ASSERT_TRUE(WaitUntil([&] { return !Matching(sim.logLines(), "WRITE slave=").empty() &&
-                                       Matching(sim.logLines(), "WRITE ").size() >= 2; },
-                          15s))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !Matching(sim.logLines(), "WRITE slave=").empty() &&
+                   Matching(sim.logLines(), "WRITE ").size() >= 2;
+        },
+        15s))
         << q.app->stderrText();
     q.app->terminate();
     EXPECT_EQ(Matching(sim.logLines(), "WRITE "),
@@ -109,8 +112,8 @@ TEST(XWindowManager, TestPanelsOpenApartAndTheirCloseBoxesHideThem) {
         [&] {
             a = x.frame(ids[0]);
             b = x.frame(ids[1]);
-            const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y ||
-                               b.y + b.h <= a.y;
+            const bool apart =
+                a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
             return a.h > x.geometry(ids[0]).h && b.h > x.geometry(ids[1]).h && apart;
         },
         15s))

@@ -133,24 +133,16 @@ bool BootLoader::HandleRecord(int n, std::chrono::steady_clock::time_point arriv
     if (const RecordFault* f = table_.MatchRecord(index)) {
         log_.Line(logline::FaultRecord(FaultName(f->kind), index));
         switch (f->kind) {
-            case RecordFaultKind::kRefuse:
-                reply.back() = kRecordRefused;
-                break;
-            case RecordFaultKind::kShort:
-                reply.pop_back();
-                break;
+            case RecordFaultKind::kRefuse: reply.back() = kRecordRefused; break;
+            case RecordFaultKind::kShort: reply.pop_back(); break;
             case RecordFaultKind::kSurplus:
                 reply.insert(reply.end(), f->surplus_bytes, kSurplusByte);
                 break;
-            case RecordFaultKind::kSilent:
-                reply.clear();
-                break;
+            case RecordFaultKind::kSilent: reply.clear(); break;
             case RecordFaultKind::kLate:
                 if (!SleepUnlessStopped(f->late_ms)) reply.clear();
                 break;
-            case RecordFaultKind::kVanish:
-                vanished_ = true;
-                return true;
+            case RecordFaultKind::kVanish: vanished_ = true; return true;
         }
     }
     log_.Stamp(std::chrono::steady_clock::now(), "record-tx " + std::to_string(index));

@@ -30,40 +30,26 @@ bool KeyNumber(std::string_view part, std::string_view key, long min, long max, 
 
 std::string_view FaultName(ModbusFaultKind kind) {
     switch (kind) {
-        case ModbusFaultKind::kNoReply:
-            return fault::kNoReply;
-        case ModbusFaultKind::kException:
-            return fault::kException;
-        case ModbusFaultKind::kDelay:
-            return fault::kDelay;
-        case ModbusFaultKind::kCutShort:
-            return fault::kCutShort;
-        case ModbusFaultKind::kNoiseBefore:
-            return fault::kNoiseBefore;
-        case ModbusFaultKind::kNoiseAfter:
-            return fault::kNoiseAfter;
-        case ModbusFaultKind::kRepeat:
-            return fault::kRepeat;
-        case ModbusFaultKind::kOtherSlave:
-            return fault::kOtherSlave;
+        case ModbusFaultKind::kNoReply: return fault::kNoReply;
+        case ModbusFaultKind::kException: return fault::kException;
+        case ModbusFaultKind::kDelay: return fault::kDelay;
+        case ModbusFaultKind::kCutShort: return fault::kCutShort;
+        case ModbusFaultKind::kNoiseBefore: return fault::kNoiseBefore;
+        case ModbusFaultKind::kNoiseAfter: return fault::kNoiseAfter;
+        case ModbusFaultKind::kRepeat: return fault::kRepeat;
+        case ModbusFaultKind::kOtherSlave: return fault::kOtherSlave;
     }
     return {};
 }
 
 std::string_view FaultName(RecordFaultKind kind) {
     switch (kind) {
-        case RecordFaultKind::kRefuse:
-            return fault::kRecordRefuse;
-        case RecordFaultKind::kShort:
-            return fault::kRecordShort;
-        case RecordFaultKind::kSurplus:
-            return fault::kRecordSurplus;
-        case RecordFaultKind::kSilent:
-            return fault::kRecordSilent;
-        case RecordFaultKind::kLate:
-            return fault::kRecordLate;
-        case RecordFaultKind::kVanish:
-            return fault::kRecordVanish;
+        case RecordFaultKind::kRefuse: return fault::kRecordRefuse;
+        case RecordFaultKind::kShort: return fault::kRecordShort;
+        case RecordFaultKind::kSurplus: return fault::kRecordSurplus;
+        case RecordFaultKind::kSilent: return fault::kRecordSilent;
+        case RecordFaultKind::kLate: return fault::kRecordLate;
+        case RecordFaultKind::kVanish: return fault::kRecordVanish;
     }
     return {};
 }
@@ -191,9 +177,7 @@ std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const Lin
         case ModbusFaultKind::kNoiseAfter:
             out.insert(out.end(), static_cast<size_t>(fault.bytes), kNoiseByte);
             break;
-        case ModbusFaultKind::kRepeat:
-            out.insert(out.end(), reply.begin(), reply.end());
-            break;
+        case ModbusFaultKind::kRepeat: out.insert(out.end(), reply.begin(), reply.end()); break;
         case ModbusFaultKind::kOtherSlave: {
             // RTU: the address leads the frame and the CRC follows it; TCP: the unit id
             const size_t at = rtu ? 0 : 6;
@@ -206,8 +190,7 @@ std::vector<uint8_t> ApplyLineFault(const std::vector<uint8_t>& reply, const Lin
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return out;
 }

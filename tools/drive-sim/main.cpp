@@ -17,19 +17,17 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     switch (ParseOptions(argc, argv, options, error)) {
-        case ParseResult::kHelp:
-            std::fputs(UsageText(), stdout);
-            return kExitOk;
+        case ParseResult::kHelp: std::fputs(UsageText(), stdout); return kExitOk;
         case ParseResult::kError:
             std::fprintf(stderr, "drive-sim: %s (see drive-sim --help)\n", error.c_str());
             return kExitUsage;
-        case ParseResult::kRun:
-            break;
+        case ParseResult::kRun: break;
     }
 
     for (const auto& [reg, value] : options.sets)
         if (reg >= options.register_count) {
-            std::fprintf(stderr, "drive-sim: --set %d: the drive has registers 0..%d (see --registers)\n",
+            std::fprintf(stderr,
+                         "drive-sim: --set %d: the drive has registers 0..%d (see --registers)\n",
                          reg, options.register_count - 1);
             return kExitUsage;
         }

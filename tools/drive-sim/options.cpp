@@ -179,16 +179,12 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
                     ok = false;
                 }
                 break;
-            case kOptStop:
-                number("stop", 1, 2, o.stop_bits);
-                break;
+            case kOptStop: number("stop", 1, 2, o.stop_bits); break;
             case kOptSlave:
                 number("slave", 1, 247, o.slave);
                 o.slave_given = true;
                 break;
-            case kOptParams:
-                o.params_file = optarg;
-                break;
+            case kOptParams: o.params_file = optarg; break;
             case kOptRegisters:
                 number("registers", kRegisterCount, kMaxRegisterCount, o.register_count);
                 break;
@@ -201,78 +197,31 @@ ParseResult ParseOptions(int argc, char** argv, Options& out, std::string& error
                     ok = false;
                 }
                 break;
-            case kOptLive:
-                o.live = true;
-                break;
-            case kOptRecords:
-                o.records_file = optarg;
-                break;
-            case kOptNoReply:
-                modbus_fault(ModbusFaultKind::kNoReply);
-                break;
-            case kOptException:
-                modbus_fault(ModbusFaultKind::kException);
-                break;
-            case kOptDelay:
-                modbus_fault(ModbusFaultKind::kDelay);
-                break;
-            case kOptCutShort:
-                modbus_fault(ModbusFaultKind::kCutShort);
-                break;
-            case kOptNoiseBefore:
-                modbus_fault(ModbusFaultKind::kNoiseBefore);
-                break;
-            case kOptNoiseAfter:
-                modbus_fault(ModbusFaultKind::kNoiseAfter);
-                break;
-            case kOptRepeat:
-                modbus_fault(ModbusFaultKind::kRepeat);
-                break;
-            case kOptOtherSlave:
-                modbus_fault(ModbusFaultKind::kOtherSlave);
-                break;
-            case kOptDropAfter:
-                number("drop-after", 0, 1000000, o.drop_after);
-                break;
-            case kOptBootNoHandshake:
-                flag(fault::kBootNoHandshake, o.boot.no_handshake);
-                break;
-            case kOptBootWrongEcho:
-                flag(fault::kBootWrongEcho, o.boot.wrong_echo);
-                break;
-            case kOptEraseRefuse:
-                flag(fault::kEraseRefuse, o.boot.erase_refuse);
-                break;
-            case kOptEraseTimeout:
-                flag(fault::kEraseTimeout, o.boot.erase_timeout);
-                break;
-            case kOptEraseDelay:
-                number("erase-delay", 0, 600000, o.boot.erase_delay_ms);
-                break;
-            case kOptRecordRefuse:
-                record_fault(RecordFaultKind::kRefuse);
-                break;
-            case kOptRecordShort:
-                record_fault(RecordFaultKind::kShort);
-                break;
-            case kOptRecordSurplus:
-                record_fault(RecordFaultKind::kSurplus);
-                break;
-            case kOptRecordSilent:
-                record_fault(RecordFaultKind::kSilent);
-                break;
-            case kOptRecordLate:
-                record_fault(RecordFaultKind::kLate);
-                break;
-            case kOptRecordVanish:
-                record_fault(RecordFaultKind::kVanish);
-                break;
-            case kOptStamps:
-                o.stamps_file = optarg;
-                break;
+            case kOptLive: o.live = true; break;
+            case kOptRecords: o.records_file = optarg; break;
+            case kOptNoReply: modbus_fault(ModbusFaultKind::kNoReply); break;
+            case kOptException: modbus_fault(ModbusFaultKind::kException); break;
+            case kOptDelay: modbus_fault(ModbusFaultKind::kDelay); break;
+            case kOptCutShort: modbus_fault(ModbusFaultKind::kCutShort); break;
+            case kOptNoiseBefore: modbus_fault(ModbusFaultKind::kNoiseBefore); break;
+            case kOptNoiseAfter: modbus_fault(ModbusFaultKind::kNoiseAfter); break;
+            case kOptRepeat: modbus_fault(ModbusFaultKind::kRepeat); break;
+            case kOptOtherSlave: modbus_fault(ModbusFaultKind::kOtherSlave); break;
+            case kOptDropAfter: number("drop-after", 0, 1000000, o.drop_after); break;
+            case kOptBootNoHandshake: flag(fault::kBootNoHandshake, o.boot.no_handshake); break;
+            case kOptBootWrongEcho: flag(fault::kBootWrongEcho, o.boot.wrong_echo); break;
+            case kOptEraseRefuse: flag(fault::kEraseRefuse, o.boot.erase_refuse); break;
+            case kOptEraseTimeout: flag(fault::kEraseTimeout, o.boot.erase_timeout); break;
+            case kOptEraseDelay: number("erase-delay", 0, 600000, o.boot.erase_delay_ms); break;
+            case kOptRecordRefuse: record_fault(RecordFaultKind::kRefuse); break;
+            case kOptRecordShort: record_fault(RecordFaultKind::kShort); break;
+            case kOptRecordSurplus: record_fault(RecordFaultKind::kSurplus); break;
+            case kOptRecordSilent: record_fault(RecordFaultKind::kSilent); break;
+            case kOptRecordLate: record_fault(RecordFaultKind::kLate); break;
+            case kOptRecordVanish: record_fault(RecordFaultKind::kVanish); break;
+            case kOptStamps: o.stamps_file = optarg; break;
             case 'h':
-            case kOptHelp:
-                return ParseResult::kHelp;
+            case kOptHelp: return ParseResult::kHelp;
             default:
                 error = std::string("unknown option or missing value: ") + argv[optind - 1];
                 ok = false;

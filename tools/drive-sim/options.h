@@ -25,7 +25,7 @@ struct Options {
     bool live = false;                      // --live: status and position change over time
     std::string records_file;
     std::string stamps_file;  // --stamps: times of the boot-loader exchanges
-    int drop_after = -1;  // TCP: requests answered per connection; -1 off
+    int drop_after = -1;      // TCP: requests answered per connection; -1 off
     std::vector<ModbusFault> modbus_faults;
     std::vector<RecordFault> record_faults;
     BootFaults boot;

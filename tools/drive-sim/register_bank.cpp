@@ -9,7 +9,8 @@
 
 namespace drive_sim {
 
-RegisterBank::RegisterBank(int count) : count_(count), mapping_(modbus_mapping_new(0, 0, count, 0)) {
+RegisterBank::RegisterBank(int count)
+    : count_(count), mapping_(modbus_mapping_new(0, 0, count, 0)) {
     if (!mapping_) throw std::bad_alloc();
 }
 

@@ -9,7 +9,9 @@ namespace {
 // Opens (truncates) a file the simulator writes beside its log; `what` names it in the error.
 std::FILE* OpenOutputFile(const std::string& path, const char* what, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) error = std::string("cannot create ") + what + " file " + path + ": " + std::strerror(errno);
+    if (!file)
+        error =
+            std::string("cannot create ") + what + " file " + path + ": " + std::strerror(errno);
     return file;
 }
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {

@@ -75,8 +75,10 @@ void LocaliseControls(json& container) {
             json en = c.contains("items_en") ? c["items_en"] : json::array();
             for (size_t i = 0; i < c["items"].size(); ++i) {
                 std::string label = c["items"][i][0].get<std::string>();
-                if (i < en.size()) AddLang(name, "Item" + std::to_string(i + 1), en[i].get<std::string>());
-                else if (HasCjk(label)) gErrors.push_back(name + ": ring item \"" + label + "\" has no English text");
+                if (i < en.size())
+                    AddLang(name, "Item" + std::to_string(i + 1), en[i].get<std::string>());
+                else if (HasCjk(label))
+                    gErrors.push_back(name + ": ring item \"" + label + "\" has no English text");
             }
             c.erase("items_en");
         }
@@ -122,7 +124,8 @@ void ResolveIncludes(json& panel) {
                         continue;
                     }
                     for (auto& [k, v] : it->second.items()) {
-                        if (k == "controls" || k == "groups" || k == "layout" || k == "arrays") continue;
+                        if (k == "controls" || k == "groups" || k == "layout" || k == "arrays")
+                            continue;
                         if (!merged.contains(k)) merged[k] = v;
                     }
                     Append(merged, it->second, "controls");
@@ -140,16 +143,22 @@ void ResolveIncludes(json& panel) {
 std::string Escape(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
             out += buf;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -177,7 +186,8 @@ int main(int argc, char** argv) {
         }
         if (j.contains("pages"))
             for (auto& [k, v] : j["pages"].items()) {
-                if (gPages.count(k)) gErrors.push_back(std::string(argv[i]) + ": page " + k + " defined twice");
+                if (gPages.count(k))
+                    gErrors.push_back(std::string(argv[i]) + ": page " + k + " defined twice");
                 gPages[k] = v;
             }
         if (j.contains("panels"))
@@ -186,7 +196,8 @@ int main(int argc, char** argv) {
     std::set<int> resources;
     for (auto& p : panels) {
         int r = p.value("resource", 0);
-        if (!resources.insert(r).second) gErrors.push_back("resource " + std::to_string(r) + " defined twice");
+        if (!resources.insert(r).second)
+            gErrors.push_back("resource " + std::to_string(r) + " defined twice");
         ResolveIncludes(p);
         Localise(p);
     }
@@ -197,7 +208,8 @@ int main(int argc, char** argv) {
     std::ofstream uir(argv[1], std::ios::binary);
     uir << json{{"format", "qd57-panels 1"}, {"panels", panels}}.dump(1) << "\n";
     std::ofstream lwl(argv[2], std::ios::binary);
-    lwl << "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1395807027\r\nCharSet = \"UTF-8\"\r\n\r\n";
+    lwl << "[LWCVI Language Resource File]\r\nVersion = 1\r\nMagic = -1395807027\r\nCharSet = "
+           "\"UTF-8\"\r\n\r\n";
     for (auto& [section, items] : gLang) {
         lwl << "[" << section << "]\r\n";
         for (auto& [item, text] : items) lwl << item << " = \"" << Escape(text) << "\"\r\n";

@@ -39,8 +39,10 @@ void GraphWidget::ranges(double* x0, double* x1, double* y0, double* y1) const {
         if (!any) *lo = 0, *hi = 1;
         if (*hi <= *lo) *hi = *lo + 1;
     };
-    if (xAxis_.mode == VAL_AUTOSCALE) autoRange(true, x0, x1);
-    else *x0 = xAxis_.min, *x1 = xAxis_.max;
+    if (xAxis_.mode == VAL_AUTOSCALE)
+        autoRange(true, x0, x1);
+    else
+        *x0 = xAxis_.min, *x1 = xAxis_.max;
     if (yAxis_.mode == VAL_AUTOSCALE) {
         autoRange(false, y0, y1);
         *y0 = std::min(*y0, 0.0);
@@ -98,15 +100,18 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(mapX(fx), a.top()), QPointF(mapX(fx), a.bottom()));
         p.drawLine(QPointF(a.left(), mapY(fy)), QPointF(a.right(), mapY(fy)));
         p.setPen(palette().windowText().color());
-        p.drawText(QRectF(mapX(fx) - 40, a.bottom() + 2, 80, 16), Qt::AlignHCenter, QString::number(fx, 'g', 4));
-        p.drawText(QRectF(0, mapY(fy) - 8, a.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(fy, 'g', 4));
+        p.drawText(QRectF(mapX(fx) - 40, a.bottom() + 2, 80, 16), Qt::AlignHCenter,
+                   QString::number(fx, 'g', 4));
+        p.drawText(QRectF(0, mapY(fy) - 8, a.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(fy, 'g', 4));
     }
     p.drawText(QRectF(a.left(), a.bottom() + 18, a.width(), 18), Qt::AlignHCenter,
                QString::fromStdString(xAxis_.label));
     p.save();
     p.translate(12, a.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-a.height() / 2, -10, a.height(), 18), Qt::AlignHCenter, QString::fromStdString(yAxis_.label));
+    p.drawText(QRectF(-a.height() / 2, -10, a.height(), 18), Qt::AlignHCenter,
+               QString::fromStdString(yAxis_.label));
     p.restore();
 
     p.save();
@@ -117,7 +122,8 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.setPen(QPen(col, 1.0));
         QPolygonF poly;
         for (size_t i = 0; i < pl.x.size() && i < pl.y.size(); ++i)
-            if (std::isfinite(pl.x[i]) && std::isfinite(pl.y[i])) poly << QPointF(mapX(pl.x[i]), mapY(pl.y[i]));
+            if (std::isfinite(pl.x[i]) && std::isfinite(pl.y[i]))
+                poly << QPointF(mapX(pl.x[i]), mapY(pl.y[i]));
         p.drawPolyline(poly);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -138,7 +144,8 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.fillRect(box, QColor(255, 255, 255, 220));
         QColor col((pl.color >> 16) & 0xFF, (pl.color >> 8) & 0xFF, pl.color & 0xFF);
         p.setPen(QPen(col, 2));
-        p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.left() + 24, box.center().y()));
+        p.drawLine(QPointF(box.left() + 4, box.center().y()),
+                   QPointF(box.left() + 24, box.center().y()));
         p.setPen(Qt::black);
         p.drawText(box.adjusted(28, 0, 0, 0), Qt::AlignVCenter, text);
         ly += 20;

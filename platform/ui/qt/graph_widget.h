@@ -10,7 +10,7 @@
 namespace qd57::ui::qtview {
 
 class GraphWidget : public QWidget {
-public:
+  public:
     explicit GraphWidget(QWidget* parent = nullptr);
     void setData(const Control& c);
     // Where a point of the data lies in the widget.
@@ -20,14 +20,14 @@ public:
     std::function<void(double x, double y)> onCursorReleased;
     std::function<void()> onRightClick;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     QSize sizeHint() const override { return {420, 260}; }
 
-private:
+  private:
     QRectF plotArea() const;
     void ranges(double* x0, double* x1, double* y0, double* y1) const;
     double toDataX(double px) const;

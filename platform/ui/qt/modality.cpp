@@ -63,10 +63,8 @@ bool QtView::eventFilter(QObject* obj, QEvent* e) {
         case QEvent::Wheel:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::Close:
-            break;
-        default:
-            return false;
+        case QEvent::Close: break;
+        default: return false;
     }
     if (pumping_) {
         e->ignore();

@@ -90,10 +90,8 @@ class FrameWatch : public QObject {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Expose:
-            case QEvent::WindowStateChange:
-                break;
-            default:
-                return false;
+            case QEvent::WindowStateChange: break;
+            default: return false;
         }
         if (w_->isVisible() &&
             !(w_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
