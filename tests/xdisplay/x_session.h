@@ -46,8 +46,10 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
 class XServer {
   public:
     // With `windowManager`, openbox frames the windows, as on a technician's desktop.
+    // -noreset: a server resets when its last client leaves, and a client that connects during
+    // the reset is turned away (the probes below come and go before the window manager is in).
     XServer(int width, int height, bool windowManager = false)
-        : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+        : server_({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
                    std::to_string(width) + "x" + std::to_string(height) + "x24"}) {
         auto line = server_.waitForLine([](const std::string& l) { return !l.empty(); }, 15s);
         if (!line) throw std::runtime_error("Xvfb did not start");
