@@ -27,6 +27,6 @@ until grep -q '^LISTEN tcp' "$log" 2>/dev/null; do
   sleep 0.1
 done
 echo "Drive simulator: Modbus TCP on 127.0.0.1 port $port (log: $log)"
-echo "In Quillon: 通讯设置 (Communication Setup) -> TCP page -> 127.0.0.1, port $port -> connect,"
-echo "then 上传数据 (Upload Data)."
+echo "In Quillon: 通讯设置 (Communication) -> 网络 (Modbus TCP) page -> 127.0.0.1, port $port -> connect,"
+echo "then 上传数据 (Upload)."
 ./Quillon
