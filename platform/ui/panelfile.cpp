@@ -59,6 +59,38 @@ std::map<std::string, json>& FileCache() {
     return cache;
 }
 
+// Reads a panel file's text without keeping anything, refusing lists and objects nested deeper
+// than kMaxJsonDepth as soon as the reader gets there.
+struct DepthCheck : nlohmann::json_sax<json> {
+    int depth = 0;
+    bool enter() {
+        if (++depth > kMaxJsonDepth)
+            throw LoadError(UIE_BAD_FILE, "nested more than " + std::to_string(kMaxJsonDepth) +
+                                              " lists or objects deep");
+        return true;
+    }
+    bool leave() {
+        --depth;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        throw LoadError(UIE_BAD_FILE, std::string("malformed: ") + e.what());
+    }
+};
+
 const json& ReadPanelFile(const std::string& name) {
     std::string path = ResolvePanelFile(name);
     if (path.empty()) throw LoadError(UIE_FILE_NOT_FOUND, "file not found");
@@ -69,15 +101,15 @@ const json& ReadPanelFile(const std::string& name) {
     if (!in) throw LoadError(UIE_FILE_NOT_FOUND, "cannot open the file");
     std::stringstream ss;
     ss << in.rdbuf();
+    const std::string text = ss.str();
+    // Nesting is measured by a pass that builds nothing, before the tree is made: a deep tree
+    // would be slow to build and to tear down. (The parser's own callback form would do, but it
+    // scans a list for discarded entries after every object in it: quadratic in a long list.)
+    DepthCheck depth;
     json j;
     try {
-        // refused while it is read, before a deep structure is built (or torn down)
-        j = json::parse(ss.str(), [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth)
-                throw LoadError(UIE_BAD_FILE, "nested more than " + std::to_string(kMaxJsonDepth) +
-                                                  " lists or objects deep");
-            return true;
-        });
+        json::sax_parse(text, &depth);
+        j = json::parse(text);
     } catch (const json::parse_error& e) {
         throw LoadError(UIE_BAD_FILE, std::string("malformed: ") + e.what());
     }
