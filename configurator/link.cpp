@@ -76,6 +76,7 @@ struct LineState {
     double responseTimeout = 0.0;  // seconds, as the context has it
     bool recovering = false;       // the last request failed
     Clock::time_point failedAt{};
+    Clock::time_point lastExchange{};  // when the last request's reply was read (or given up)
 };
 LineState Line;
 
@@ -138,7 +139,10 @@ void BeforeRequest() {
     const double gap =
         Line.rtu ? std::max(kRtuSilentChars * Line.charSeconds, kRtuMinSilence) : 0.0;
     double quiet = gap;
-    double first = gap;
+    // The line has been silent since the last exchange unless something is waiting on it now
+    // (the wait reads that first): a pause between requests counts towards the silence.
+    const double idle = std::chrono::duration<double>(Clock::now() - Line.lastExchange).count();
+    double first = std::max(0.0, gap - idle);
     if (Line.recovering) {
         quiet += kAfterFailureTimeouts * Line.responseTimeout;
         const double since = std::chrono::duration<double>(Clock::now() - Line.failedAt).count();
@@ -153,6 +157,7 @@ void BeforeRequest() {
 }
 
 int AfterRequest(int rc) {
+    Line.lastExchange = Clock::now();
     if (rc != -1) return rc;
     const int err = errno;
     // Refused by the library before anything was sent, or an exception: the drive's whole

@@ -19,17 +19,23 @@ long DiscardUntilQuiet(int fd, double firstQuietSeconds, double quietSeconds, do
     long discarded = 0;
     for (;;) {
         const auto now = Clock::now();
+        if (now >= limit) return discarded;
         const auto end = quietAt < limit ? quietAt : limit;
-        if (now >= end) return discarded;
+        // Looked at even when the silence is already over: what is waiting arrived after it began.
         // poll counts in milliseconds: round up, so that a short silence is never cut short
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now).count();
+        const auto left =
+            now < end ? std::chrono::duration_cast<std::chrono::microseconds>(end - now).count()
+                      : 0;
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>((left + 999) / 1000));
         if (ready < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (ready == 0) continue;
+        if (ready == 0) {
+            if (now >= end) return discarded;
+            continue;
+        }
         if (p.revents & (POLLERR | POLLNVAL)) return -1;
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);

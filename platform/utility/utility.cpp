@@ -49,11 +49,13 @@ using Clock = std::chrono::steady_clock;
 
 void Delay(double seconds) {
     if (!(seconds > 0)) return;
-    qd57::hooks::KeepPainted();  // a pop-up up during blocking work is still seen to move
-    // The system's sleep overshoots by a tenth of a millisecond or more, which adds up over a
-    // run of short pauses: sleep to just before the end, then yield until it.
+    // The pause runs from the call: painting a pop-up up during blocking work (so that it is
+    // still seen to move) is done within it, not added to it.
     auto end = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    qd57::hooks::KeepPainted();
+    // The system's sleep overshoots by a tenth of a millisecond or more, which adds up over a
+    // run of short pauses: sleep to just before the end, then yield until it.
     auto early = end - std::chrono::microseconds(300);
     if (Clock::now() < early) std::this_thread::sleep_until(early);
     while (Clock::now() < end) std::this_thread::yield();
