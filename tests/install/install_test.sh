@@ -73,9 +73,8 @@ close 6
 SCRIPT
 cd "$tmp"
 # in a session of its own, so that the loader it starts can be ended with it
-UI_SCRIPT=$tmp/quillon.script setsid timeout 60 "$prefix/bin/quillon" > "$tmp/quillon.out" 2>&1 &
-group=$!
-wait "$group" || fail "Quillon exit code $?: $(cat "$tmp/quillon.out")"
+UI_SCRIPT=$tmp/quillon.script qd57_session timeout 60 "$prefix/bin/quillon" > "$tmp/quillon.out" 2>&1 ||
+  fail "Quillon exit code $?: $(cat "$tmp/quillon.out")"
 expected='6 title = Quill Build ver 1.0.0.44
 6 menu 9 checked = 1
 6 menu 8 checked = 0

@@ -132,9 +132,8 @@ SCRIPT
 
 cd "$clone"
 # in a session of its own, so that whatever it leaves can be ended with it
-setsid bash "$tmp/session.sh" > "$tmp/out/session.out" 2> "$tmp/out/session.err" &
-group=$!
-wait "$group" || fail "the README's blocks stopped (each block's output follows) $(cat "$tmp/out/session.err")"
+qd57_session bash "$tmp/session.sh" > "$tmp/out/session.out" 2> "$tmp/out/session.err" ||
+  fail "the README's blocks stopped (each block's output follows) $(cat "$tmp/out/session.err")"
 [ -e "$tmp/out/finished" ] || fail "the README's blocks did not all run"
 for role in drive quillon loader stop; do
   [ -e "$tmp/out/$role.ms" ] || fail "README.md's \"Try it\" has no block that runs the $role step"
