@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,18 @@ CheckSettings Manual(std::vector<int> boxes) {
 
 enum Form { HEX, EHEX };
 
+// A case's file, shared by its copies: the test framework copies every case for every test of
+// every process, and some files are tens of kilobytes.
+struct Content {
+    Content(std::string bytes) : bytes(std::make_shared<const std::string>(std::move(bytes))) {}
+    Content(const char* bytes) : Content(std::string(bytes)) {}
+    std::shared_ptr<const std::string> bytes;
+};
+
 struct PassCase {
     std::string name;
     Form form;
-    std::string content;
+    Content content;
     CheckSettings settings;
     int result;
     int total;
@@ -375,7 +384,7 @@ TEST_P(CheckPass, ResultTotalMaskAndLog) {
     setenv("ORVANE_AES_KEY", kKeyHex, 1);
     lctest::TempDir dir;
     std::string path = dir.File(c.form == EHEX ? "fw.ehex" : "fw.hex");
-    lctest::WriteFile(path, c.content);
+    lctest::WriteFile(path, *c.content.bytes);
     int file = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS,
                             c.form == EHEX ? VAL_BINARY : VAL_ASCII);
     ASSERT_GT(file, 0);
