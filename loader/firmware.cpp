@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,30 @@ constexpr std::array<signed char, 256> kNibble = [] {
 // Value of two digit characters, the first one high; negative when either is no digit.
 inline int DigitPair(const unsigned char* text) { return kNibble[text[0]] * 16 | kNibble[text[1]]; }
 
+// The two characters at `text` as one 16-bit number, as the machine loads them.
+inline unsigned TwoChars(const unsigned char* text) {
+    std::uint16_t pair;
+    std::memcpy(&pair, text, sizeof pair);
+    return pair;
+}
+constexpr unsigned TwoCharsOf(unsigned first, unsigned second) {
+    return std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
+}
+
+// DigitPair by one look-up of both characters at once: the decoding of the records, where the
+// check pass spends most of its time, then takes half the work. Only the 256 entries of digit
+// pairs (a few cache lines) are in use.
+constexpr std::array<std::int16_t, 65536> kPairValue = [] {
+    std::array<std::int16_t, 65536> t{};
+    t.fill(-1);
+    for (int first = 0; first < 256; ++first)
+        for (int second = 0; second < 256; ++second)
+            if (kNibble[first] >= 0 && kNibble[second] >= 0)
+                t[TwoCharsOf(first, second)] =
+                    static_cast<std::int16_t>(kNibble[first] * 16 + kNibble[second]);
+    return t;
+}();
+
 bool IsBlankLine(const char* line, int length) {
     for (int i = 0; i < length; ++i)
         if (line[i] != ' ' && line[i] != '\t') return false;
@@ -82,12 +107,14 @@ bool DecodeRecord(const char* record, int length) {
     // Decoded into a local first: stores to it cannot alias the text being read.
     unsigned char decoded[sizeof Decoded + 2] = {};
     unsigned sum = 0;
+    int bad = 0;                        // negative once any pair is no digits
     for (int i = 0; i <= bytes; ++i) {  // the checksum too: all of them add up to 0
-        const int value = DigitPair(text + 2 * i);
-        if (value < 0) return false;
+        const int value = kPairValue[TwoChars(text + 2 * i)];
+        bad |= value;
         decoded[i] = static_cast<unsigned char>(value);
         sum += static_cast<unsigned>(value);
     }
+    if (bad < 0) return false;
     const unsigned checksum = decoded[bytes];
     decoded[bytes] = 0;  // a type 04 record without data reads zeros, not its checksum
     std::memcpy(Decoded, decoded, sizeof Decoded);
