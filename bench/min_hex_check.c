@@ -51,7 +51,7 @@ static int bounded(struct State* st, size_t got) {
 /* A record of n = 2 x count + 11 characters at s: 1 good, 0 bad. */
 static int check_record(const unsigned char* s, size_t n, struct State* st) {
     if (s[0] != ':') return 0;
-    unsigned char bytes[48] = {0}; /* a type 04 record without data reads zeros */
+    unsigned char bytes[48];
     unsigned sum = 0;
     size_t count = (n - 1) / 2;
     for (size_t i = 0; i < count; ++i) {
@@ -61,7 +61,6 @@ static int check_record(const unsigned char* s, size_t n, struct State* st) {
         sum += bytes[i];
     }
     if ((sum & 0xFF) != 0 || bytes[0] != count - 5) return 0;
-    bytes[count - 1] = 0; /* the checksum */
     ++st->records;
     int type = bytes[3];
     if (!st->end_seen) {
@@ -69,7 +68,9 @@ static int check_record(const unsigned char* s, size_t n, struct State* st) {
         if (++st->kept_records > kFlash || st->kept_data > kFlash) return 0;
     }
     if (type == 4) {
-        st->ext = (uint32_t)(bytes[4] << 8 | bytes[5]) << 16;
+        /* without data it reads zeros: neither its checksum nor what lies beyond */
+        unsigned hi = bytes[0] > 0 ? bytes[4] : 0, lo = bytes[0] > 1 ? bytes[5] : 0;
+        st->ext = (uint32_t)(hi << 8 | lo) << 16;
     } else if (type == 0 && bytes[0] > 0) {
         uint32_t address = st->ext + (uint32_t)(bytes[1] << 8 | bytes[2]);
         for (int k = 0; k < 8; ++k)
