@@ -95,8 +95,9 @@ bool IsBlankLine(const char* line, int length) {
 
 // The bytes of the record last decoded: count, address high, address low, type, data (a type
 // 04 record without data reads zeros as its upper address, not the last record's bytes). The
-// check pass works on these and keeps them in CheckedRecords.
-unsigned char Decoded[48];
+// check pass works on these and keeps them in CheckedRecords. The longest record's bytes
+// (count, address, type, 42 data bytes, checksum) and one more, for the zero after it.
+unsigned char Decoded[kMaxEhexCount + 5 + 1];
 
 // Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
 // into Decoded. Every character but the mark must be a digit, so a raw byte
@@ -104,20 +105,20 @@ unsigned char Decoded[48];
 bool DecodeRecord(const char* record, int length) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(record) + 1;
     const int bytes = (length - 3) / 2;  // count, address, type and data
-    // Decoded into a local first: stores to it cannot alias the text being read.
-    unsigned char decoded[sizeof Decoded + 2] = {};
     unsigned sum = 0;
     int bad = 0;                        // negative once any pair is no digits
     for (int i = 0; i <= bytes; ++i) {  // the checksum too: all of them add up to 0
         const int value = kPairValue[TwoChars(text + 2 * i)];
         bad |= value;
-        decoded[i] = static_cast<unsigned char>(value);
+        Decoded[i] = static_cast<unsigned char>(value);
         sum += static_cast<unsigned>(value);
     }
     if (bad < 0) return false;
-    const unsigned checksum = decoded[bytes];
-    decoded[bytes] = 0;  // a type 04 record without data reads zeros, not its checksum
-    std::memcpy(Decoded, decoded, sizeof Decoded);
+    const unsigned checksum = Decoded[bytes];
+    // A type 04 record with fewer than two data bytes reads zeros, neither its checksum nor
+    // the last record's bytes. Past these, Decoded holds what is left of earlier records.
+    Decoded[bytes] = 0;
+    Decoded[bytes + 1] = 0;
     RecordLength = length;
     RecordSum = static_cast<int>((0 - (sum - checksum)) & 0xFF);
     return (sum & 0xFF) == 0;
