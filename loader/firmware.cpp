@@ -314,15 +314,13 @@ long long BytesLeft(int file) {
     return end - position;
 }
 
-// A record of n data bytes takes at least 2n + 11 bytes of the file and is kept in n + 4, so
-// the kept records take less than half of the file, and never more than the device's room:
-// that is made at once, and the records are not moved while the file is read.
-void MakeRoomForRecords(int file, const FirmwareRoom& room) {
+// The kept records never take more than the device's room: that is made at once, so the
+// records are not moved while the file is read. Only the pages the records fill are touched,
+// so a small file costs no more than its records; the file's size is not asked for (on this
+// file layer that costs a seek to the end and back, reads included).
+void MakeRoomForRecords(const FirmwareRoom& room) {
     CheckedRecords.clear();  // the room of an earlier pass is kept: no new pages to touch
-    const long long left = BytesLeft(file);
-    const std::size_t most = room.dataBytes + 4 * room.records;
-    CheckedRecords.reserve(
-        left < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(left) / 2 + 16, most));
+    CheckedRecords.reserve(room.dataBytes + 4 * room.records);
 }
 
 std::string TooLargeText(int deviceType, const FirmwareRoom& room) {
@@ -404,7 +402,7 @@ bool FirmwareFileFits(int file, int deviceType) {
 
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log) {
     const FirmwareRoom room = RoomOfDevice(settings.deviceType);
-    MakeRoomForRecords(file, room);
+    MakeRoomForRecords(room);
     auto lines = std::make_unique<HexLines>(file, room.fileBytes);
     return RunCheckPass(settings, room, log, [&lines] { return lines->Next(); });
 }
@@ -418,7 +416,7 @@ int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
         return 0;
     }
     const FirmwareRoom room = RoomOfDevice(settings.deviceType);
-    MakeRoomForRecords(file, room);
+    MakeRoomForRecords(room);
     auto blocks = std::make_unique<EhexBlocks>(file, AesKey, room.fileBytes);
     return RunCheckPass(settings, room, log, [&blocks] { return blocks->NextRecord(); });
 }
