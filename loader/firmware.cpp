@@ -74,8 +74,8 @@ constexpr unsigned TwoCharsOf(unsigned first, unsigned second) {
 }
 
 // DigitPair by one look-up of both characters at once: the decoding of the records, where the
-// check pass spends most of its time, then takes half the work. Only the 256 entries of digit
-// pairs (a few cache lines) are in use.
+// check pass spends most of its time, then takes half the work. Of the table's 128 KiB only the
+// 256 entries of digit pairs, in a few dozen cache lines, are ever read for a good file.
 constexpr std::array<std::int16_t, 65536> kPairValue = [] {
     std::array<std::int16_t, 65536> t{};
     t.fill(-1);
@@ -315,9 +315,9 @@ long long BytesLeft(int file) {
 }
 
 // The kept records never take more than the device's room: that is made at once, so the
-// records are not moved while the file is read. Only the pages the records fill are touched,
-// so a small file costs no more than its records; the file's size is not asked for (on this
-// file layer that costs a seek to the end and back, reads included).
+// records are not moved while the file is read. Only the pages that the records fill are
+// touched, so a small file's pass holds no more memory than its records. The file's size is
+// not asked for: on this file layer that is a seek to the end and back, with reads.
 void MakeRoomForRecords(const FirmwareRoom& room) {
     CheckedRecords.clear();  // the room of an earlier pass is kept: no new pages to touch
     CheckedRecords.reserve(room.dataBytes + 4 * room.records);
