@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The loader's check pass over the largest firmware files a device takes (device type 4 full:
 # 256 KiB of data), next to a minimal C checker making the same checks (bench_min_hex_check:
-# record syntax, checksums, sectors, and for "*.ehex" the deciphering), both timed in their own
-# process as the median of many passes, in interleaved rounds; the "*.ehex" pass next to openssl
+# record syntax, checksums, sectors, the device's bounds, and for "*.ehex" the deciphering; it
+# keeps none of the records, which the pass keeps for the programming pass), both timed in
+# their own process as the median of many passes, in interleaved rounds; the "*.ehex" pass next to openssl
 # deciphering the same file alone (to /dev/null); and the pass's peak resident size on that file
 # and on a 40 MB file, which it refuses as too large for the device (its memory is bounded by
 # the device, not by the file).

@@ -4,8 +4,9 @@
  * "*.ehex": 16-byte blocks deciphered with AES-128 (ECB, OpenSSL's EVP), each record from a
  * block boundary, at most 42 data bytes. Every record: the record mark, upper-case hexadecimal
  * digits, the length 2n + 11, the checksum, type 04 upper addresses, the sector of each data
- * record's start address for device type 4, and a data record followed by an end-of-file
- * record. It keeps nothing: it does not bound what it reads by the device.
+ * record's start address for device type 4, a data record followed by an end-of-file record,
+ * and the bounds of device type 4 that the loader checks too: records and data bytes up to the
+ * end-of-file record, bytes read from the file. It keeps nothing.
  *   bench_min_hex_check FILE [REPEATS [KEY_HEX]]   (a key: the file is "*.ehex")
  * prints "MILLISECONDS ms PEAK_RSS kB RECORDS MASK", the median of REPEATS passes, each timed
  * from the open to the close. */
@@ -18,6 +19,10 @@
 #include <time.h>
 
 enum { kChunk = 1 << 16, kMaxLine = 80, kMaxEhexCount = 42 };
+/* Device type 4: 256 KiB of flash, so at most that many data bytes in at most that many
+ * records, in a file of at most 16 bytes per record and 64 KiB more. */
+enum { kFlash = 2 * (0x3F8000 - 0x3D8000) };
+static const long long kMaxFileBytes = 16LL * kFlash + 65536;
 
 static const uint32_t kLow[8] = {0x3F4000, 0x3F0000, 0x3EC000, 0x3E8000,
                                  0x3E4000, 0x3E0000, 0x3DC000, 0x3D8000};
@@ -32,7 +37,16 @@ struct State {
     int mask;
     int data_seen;
     int end_seen;
+    long kept_records; /* up to the end-of-file record */
+    long kept_data;
+    long long read;
 };
+
+/* 1 while no more of the file has been read than the device takes. */
+static int bounded(struct State* st, size_t got) {
+    st->read += (long long)got;
+    return st->read <= kMaxFileBytes;
+}
 
 /* A record of n = 2 x count + 11 characters at s: 1 good, 0 bad. */
 static int check_record(const unsigned char* s, size_t n, struct State* st) {
@@ -49,8 +63,14 @@ static int check_record(const unsigned char* s, size_t n, struct State* st) {
     if ((sum & 0xFF) != 0 || bytes[0] != count - 5) return 0;
     ++st->records;
     int type = bytes[3];
+    if (!st->end_seen) {
+        if (type == 0) st->kept_data += bytes[0];
+        if (++st->kept_records > kFlash || st->kept_data > kFlash) return 0;
+    }
     if (type == 4) {
-        st->ext = (uint32_t)(bytes[4] << 8 | bytes[5]) << 16;
+        /* without data it reads zeros: neither its checksum nor what lies beyond */
+        unsigned hi = bytes[0] > 0 ? bytes[4] : 0, lo = bytes[0] > 1 ? bytes[5] : 0;
+        st->ext = (uint32_t)(hi << 8 | lo) << 16;
     } else if (type == 0 && bytes[0] > 0) {
         uint32_t address = st->ext + (uint32_t)(bytes[1] << 8 | bytes[2]);
         for (int k = 0; k < 8; ++k)
@@ -84,6 +104,7 @@ static int check_hex(FILE* f, struct State* st) {
     int too_long = 0;
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (!bounded(st, got)) return 0;
         const unsigned char* p = chunk;
         const unsigned char* end = chunk + got;
         while (p < end) {
@@ -123,7 +144,7 @@ static int check_ehex(FILE* f, const unsigned char key[16], struct State* st) {
     int good = 1;
     while (good && (got = fread(plain + kept, 1, kChunk, f)) > 0) {
         int out = 0;
-        if (got % 16 != 0 ||
+        if (got % 16 != 0 || !bounded(st, got) ||
             EVP_DecryptUpdate(ctx, plain + kept, &out, plain + kept, (int)got) != 1) {
             good = 0;
             break;
@@ -188,7 +209,7 @@ int main(int argc, char** argv) {
         clock_gettime(CLOCK_MONOTONIC, &t0);
         FILE* f = fopen(argv[1], "rb");
         if (!f) return 1;
-        struct State fresh = {0x3F0000, 0, 0, 0, 0};
+        struct State fresh = {0x3F0000, 0, 0, 0, 0, 0, 0, 0};
         st = fresh;
         good = ehex ? check_ehex(f, key, &st) : check_hex(f, &st);
         fclose(f);

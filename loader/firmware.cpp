@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,30 @@ constexpr std::array<signed char, 256> kNibble = [] {
 // Value of two digit characters, the first one high; negative when either is no digit.
 inline int DigitPair(const unsigned char* text) { return kNibble[text[0]] * 16 | kNibble[text[1]]; }
 
+// The two characters at `text` as one 16-bit number, as the machine loads them.
+inline unsigned TwoChars(const unsigned char* text) {
+    std::uint16_t pair;
+    std::memcpy(&pair, text, sizeof pair);
+    return pair;
+}
+constexpr unsigned TwoCharsOf(unsigned first, unsigned second) {
+    return std::endian::native == std::endian::little ? first | second << 8 : first << 8 | second;
+}
+
+// DigitPair by one look-up of both characters at once: the decoding of the records, where the
+// check pass spends most of its time, then takes half the work. Of the table's 128 KiB only the
+// 256 entries of digit pairs, in a few dozen cache lines, are ever read for a good file.
+constexpr std::array<std::int16_t, 65536> kPairValue = [] {
+    std::array<std::int16_t, 65536> t{};
+    t.fill(-1);
+    for (int first = 0; first < 256; ++first)
+        for (int second = 0; second < 256; ++second)
+            if (kNibble[first] >= 0 && kNibble[second] >= 0)
+                t[TwoCharsOf(first, second)] =
+                    static_cast<std::int16_t>(kNibble[first] * 16 + kNibble[second]);
+    return t;
+}();
+
 bool IsBlankLine(const char* line, int length) {
     for (int i = 0; i < length; ++i)
         if (line[i] != ' ' && line[i] != '\t') return false;
@@ -70,8 +95,9 @@ bool IsBlankLine(const char* line, int length) {
 
 // The bytes of the record last decoded: count, address high, address low, type, data (a type
 // 04 record without data reads zeros as its upper address, not the last record's bytes). The
-// check pass works on these and keeps them in CheckedRecords.
-unsigned char Decoded[48];
+// check pass works on these and keeps them in CheckedRecords. The longest record's bytes
+// (count, address, type, 42 data bytes, checksum) and one more, for the zero after it.
+unsigned char Decoded[kMaxEhexCount + 5 + 1];
 
 // Checks the record text of `length` (= 2 x count + 11) characters at `record` and decodes it
 // into Decoded. Every character but the mark must be a digit, so a raw byte
@@ -79,18 +105,20 @@ unsigned char Decoded[48];
 bool DecodeRecord(const char* record, int length) {
     const unsigned char* text = reinterpret_cast<const unsigned char*>(record) + 1;
     const int bytes = (length - 3) / 2;  // count, address, type and data
-    // Decoded into a local first: stores to it cannot alias the text being read.
-    unsigned char decoded[sizeof Decoded + 2] = {};
     unsigned sum = 0;
+    int bad = 0;                        // negative once any pair is no digits
     for (int i = 0; i <= bytes; ++i) {  // the checksum too: all of them add up to 0
-        const int value = DigitPair(text + 2 * i);
-        if (value < 0) return false;
-        decoded[i] = static_cast<unsigned char>(value);
+        const int value = kPairValue[TwoChars(text + 2 * i)];
+        bad |= value;
+        Decoded[i] = static_cast<unsigned char>(value);
         sum += static_cast<unsigned>(value);
     }
-    const unsigned checksum = decoded[bytes];
-    decoded[bytes] = 0;  // a type 04 record without data reads zeros, not its checksum
-    std::memcpy(Decoded, decoded, sizeof Decoded);
+    if (bad < 0) return false;
+    const unsigned checksum = Decoded[bytes];
+    // A type 04 record with fewer than two data bytes reads zeros, neither its checksum nor
+    // the last record's bytes. Past these, Decoded holds what is left of earlier records.
+    Decoded[bytes] = 0;
+    Decoded[bytes + 1] = 0;
     RecordLength = length;
     RecordSum = static_cast<int>((0 - (sum - checksum)) & 0xFF);
     return (sum & 0xFF) == 0;
@@ -286,15 +314,13 @@ long long BytesLeft(int file) {
     return end - position;
 }
 
-// A record of n data bytes takes at least 2n + 11 bytes of the file and is kept in n + 4, so
-// the kept records take less than half of the file, and never more than the device's room:
-// that is made at once, and the records are not moved while the file is read.
-void MakeRoomForRecords(int file, const FirmwareRoom& room) {
+// The kept records never take more than the device's room: that is made at once, so the
+// records are not moved while the file is read. Only the pages that the records fill are
+// touched, so a small file's pass holds no more memory than its records. The file's size is
+// not asked for: on this file layer that is a seek to the end and back, with reads.
+void MakeRoomForRecords(const FirmwareRoom& room) {
     CheckedRecords.clear();  // the room of an earlier pass is kept: no new pages to touch
-    const long long left = BytesLeft(file);
-    const std::size_t most = room.dataBytes + 4 * room.records;
-    CheckedRecords.reserve(
-        left < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(left) / 2 + 16, most));
+    CheckedRecords.reserve(room.dataBytes + 4 * room.records);
 }
 
 std::string TooLargeText(int deviceType, const FirmwareRoom& room) {
@@ -376,7 +402,7 @@ bool FirmwareFileFits(int file, int deviceType) {
 
 int CheckHexPass(int file, const CheckSettings& settings, const LogSink& log) {
     const FirmwareRoom room = RoomOfDevice(settings.deviceType);
-    MakeRoomForRecords(file, room);
+    MakeRoomForRecords(room);
     auto lines = std::make_unique<HexLines>(file, room.fileBytes);
     return RunCheckPass(settings, room, log, [&lines] { return lines->Next(); });
 }
@@ -390,7 +416,7 @@ int CheckEhexPass(int file, const CheckSettings& settings, const LogSink& log) {
         return 0;
     }
     const FirmwareRoom room = RoomOfDevice(settings.deviceType);
-    MakeRoomForRecords(file, room);
+    MakeRoomForRecords(room);
     auto blocks = std::make_unique<EhexBlocks>(file, AesKey, room.fileBytes);
     return RunCheckPass(settings, room, log, [&blocks] { return blocks->NextRecord(); });
 }

@@ -625,6 +625,54 @@ TEST(CheckPassState, AReadErrorEndsThePass) {
     }
 }
 
+// Any other byte in place of any character of a record after its mark fails the pass: a byte
+// that is no digit, even one that would leave the checksum right, or another digit, which
+// cannot. The data bytes hold every digit value in both places of a pair.
+TEST(CheckPassState, EveryOtherByteAtAnyCharacterOfARecordFailsIt) {
+    setenv("ORVANE_AES_KEY", kKeyHex, 1);
+    lctest::TempDir dir;
+    std::vector<int> data;
+    for (int v = 0; v < 16; ++v) data.push_back(v * 0x11);
+    const std::string record = Record(0, 0x6000, data);
+    auto ignore = [](const char*) {};
+    for (Form form : {HEX, EHEX}) {
+        const char* name = form == HEX ? "hex" : "ehex";
+        // Every altered file has the same size: written over the last one, not truncated.
+        const std::string path = dir.File(form == HEX ? "fw.hex" : "fw.ehex");
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        auto pass = [&](const std::string& r) {
+            const std::string content = form == HEX ? Lines({r, kEof}) : Ehex({r, kEof});
+            std::rewind(out);
+            std::fwrite(content.data(), 1, content.size(), out);
+            std::fflush(out);
+            int file = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS,
+                                    form == HEX ? VAL_ASCII : VAL_BINARY);
+            int result = form == HEX ? CheckHexPass(file, Auto(2), ignore)
+                                     : CheckEhexPass(file, Auto(2), ignore);
+            CVI_CloseFile(file);
+            return result;
+        };
+        ASSERT_EQ(pass(record), 1) << name;
+        std::vector<std::string> passed;
+        for (size_t at = 1; at < record.size(); ++at) {
+            for (int b = 0; b < 256; ++b) {
+                if (b == static_cast<unsigned char>(record[at])) continue;
+                std::string altered = record;
+                altered[at] = static_cast<char>(b);
+                if (pass(altered) != 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%s: byte 0x%02X at character %zu", name, b,
+                                  at);
+                    passed.push_back(text);
+                }
+            }
+        }
+        std::fclose(out);
+        EXPECT_EQ(passed, std::vector<std::string>{}) << record;
+    }
+}
+
 TEST(Aes, Fips197AppendixC1) {
     const unsigned char key[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                    0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
