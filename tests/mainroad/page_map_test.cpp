@@ -14,6 +14,7 @@
 #include "qd57.h"
 #include "register_image.h"
 #include "register_map.h"
+#include "support/spin_frames.h"
 #include "ui/model.h"
 #include "ui/ui.h"
 
@@ -198,7 +199,8 @@ TEST_F(PageMap, RefreshShowsEveryKindOfView) {
 }
 
 // A refresh draws again only what it changed, and the window then shows what a paint of the
-// whole window shows: values, lights, dimmed controls and the fields' frames.
+// whole window shows: values, lights, dimmed controls and the fields' frames (as the style
+// draws them for each field as it now is).
 TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
     DisplayPanel(MainHandle);
     ProcessSystemEvents();
@@ -212,6 +214,7 @@ TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
         ShowAllReg();
         ProcessSystemEvents();
         const QImage shown = onScreen();
+        EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << "refresh " << seed;
         window->repaint();
         EXPECT_TRUE(shown == onScreen()) << "refresh " << seed;
     }

@@ -4,7 +4,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,6 +19,50 @@
 
 namespace qd57::ui::qtview {
 namespace {
+
+// A spin box repaints itself whole on every change of its value, though only the text in its
+// editor changed. Its frame and arrows are drawn by the style from the box's look alone (its
+// style option, font and pixel ratio): drawn once for a look and kept, a refresh of values
+// costs a copy of them, not the style's drawing.
+class DrawnFrame {
+  public:
+    void paint(QAbstractSpinBox* box, const QStyleOptionSpinBox& opt) {
+        const qreal dpr = box->devicePixelRatioF();
+        if (!sameLook(box, opt, dpr)) draw(box, opt, dpr);
+        QPainter p(box);
+        p.drawPixmap(0, 0, pixmap_);
+    }
+
+  private:
+    bool sameLook(const QAbstractSpinBox* box, const QStyleOptionSpinBox& opt, qreal dpr) const {
+        return !pixmap_.isNull() && style_ == box->style() && dpr_ == dpr &&
+               opt.rect == look_.rect && opt.state == look_.state &&
+               opt.direction == look_.direction && opt.subControls == look_.subControls &&
+               opt.activeSubControls == look_.activeSubControls &&
+               opt.buttonSymbols == look_.buttonSymbols && opt.stepEnabled == look_.stepEnabled &&
+               opt.frame == look_.frame && opt.palette == look_.palette && font_ == box->font();
+    }
+    void draw(QAbstractSpinBox* box, const QStyleOptionSpinBox& opt, qreal dpr) {
+        pixmap_ = QPixmap(opt.rect.size() * dpr);
+        pixmap_.setDevicePixelRatio(dpr);
+        pixmap_.fill(Qt::transparent);
+        QPainter p(&pixmap_);
+        // what a painter on the widget itself starts with
+        p.setPen(box->palette().color(box->foregroundRole()));
+        p.setBackground(box->palette().brush(box->backgroundRole()));
+        p.setFont(box->font());
+        box->style()->drawComplexControl(QStyle::CC_SpinBox, &opt, &p, box);
+        look_ = opt;
+        style_ = box->style();
+        dpr_ = dpr;
+        font_ = box->font();
+    }
+    QPixmap pixmap_;
+    QStyleOptionSpinBox look_;
+    const QStyle* style_ = nullptr;
+    qreal dpr_ = 0;
+    QFont font_;
+};
 
 // A spin box that takes a typed number outside its range and holds it to the range on Enter
 // (a user typing 50 into 0..10 gets 10, not 5), commits on Enter also when the value stays,
@@ -80,9 +128,18 @@ class NumericBox : public Base {
     }
     QSize sizeHint() const override { return capped(Base::sizeHint()); }
     QSize minimumSizeHint() const override { return capped(Base::minimumSizeHint()); }
+    void paintEvent(QPaintEvent* e) override {
+        // the classic style draws from the option alone; others may animate or read the widget
+        if (this->style()->name().compare("windows", Qt::CaseInsensitive) != 0)
+            return Base::paintEvent(e);
+        QStyleOptionSpinBox opt;
+        this->initStyleOption(&opt);
+        frame_.paint(this, opt);
+    }
 
   private:
     bool editing_ = false;
+    DrawnFrame frame_;
     // A whole number (or, for doubles, one with no more digits after the point than shown)
     // in the box's own notation.
     bool Parse(const QString& text, double* v) const {
