@@ -152,6 +152,10 @@ class NumericBox : public Base {
         this->initStyleOption(&opt);
         frame_.paint(this, opt);
     }
+    void hideEvent(QHideEvent* e) override {
+        frame_ = DrawnFrame();  // a page not shown keeps no drawings
+        Base::hideEvent(e);
+    }
 
   private:
     bool editing_ = false;
