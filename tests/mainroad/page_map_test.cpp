@@ -2,18 +2,24 @@
 // that reach the image without a link.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
+#include <QTabWidget>
 #include <QWidget>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "link.h"
 #include "page_set.h"
 #include "qd57.h"
 #include "register_image.h"
 #include "register_map.h"
+#include "support/spin_frames.h"
 #include "ui/model.h"
 #include "ui/ui.h"
 
@@ -198,7 +204,8 @@ TEST_F(PageMap, RefreshShowsEveryKindOfView) {
 }
 
 // A refresh draws again only what it changed, and the window then shows what a paint of the
-// whole window shows: values, lights, dimmed controls and the fields' frames.
+// whole window shows: values, lights, dimmed controls and the fields' frames (as the style
+// draws them for each field as it now is).
 TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
     DisplayPanel(MainHandle);
     ProcessSystemEvents();
@@ -212,8 +219,42 @@ TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
         ShowAllReg();
         ProcessSystemEvents();
         const QImage shown = onScreen();
+        EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << "refresh " << seed;
         window->repaint();
         EXPECT_TRUE(shown == onScreen()) << "refresh " << seed;
+    }
+}
+
+// The lights of a status word show its bits after each refresh: all on, all off, and one.
+TEST_F(PageMap, LightsShowTheirBitsAfterEachRefresh) {
+    DisplayPanel(MainHandle);
+    ProcessSystemEvents();
+    QWidget* window = qd57::ui::qtview::WindowOfPanel(MainHandle);
+    ASSERT_NE(window, nullptr);
+    QGroupBox* group = nullptr;
+    for (auto* g : window->findChildren<QGroupBox*>())
+        if (g->title() == "状态字 2" || g->title() == "Status word 2") group = g;
+    ASSERT_NE(group, nullptr);
+    auto* tabs = window->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(group)) tabs->setCurrentIndex(i);
+    ProcessSystemEvents();
+    std::vector<QLabel*> lights;  // the faces, beside their labels
+    for (auto* l : group->findChildren<QLabel*>())
+        if (l->size() == QSize(16, 16)) lights.push_back(l);
+    ASSERT_EQ(lights.size(), 6u);
+    auto lit = [](QLabel* l) {
+        const QColor c = l->pixmap().toImage().pixelColor(8, 8);
+        return c.green() > 2 * c.red();
+    };
+    for (std::uint16_t word : {0xFFFF, 0x0000, 0x003F, 0x0001, 0x0000}) {
+        RegImage[2] = word;
+        ShowAllReg();
+        ProcessSystemEvents();
+        int on = 0;
+        for (QLabel* l : lights) on += lit(l);
+        EXPECT_EQ(on, std::popcount(static_cast<unsigned>(word & 0x3F))) << "word " << word;
     }
 }
 

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/spin_frames.h"
 #include "ui/model.h"
 #include "ui/script.h"
 #include "utility/utility.h"
@@ -370,6 +371,52 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         ProcessSystemEvents();
         const QImage shown = onScreen();
         port->repaint();
+        EXPECT_TRUE(shown == onScreen()) << s.what;
+    }
+}
+
+// After each change of a spin box the window shows the frame and arrows the style draws for
+// the box as it now is (an arrow greyed at an end of the range, the dimmed look, the focus),
+// and a full paint of the window shows the same.
+TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
+    struct Step {
+        const char* what;
+        int value;   // -1 leaves it
+        int dimmed;  // -1 leaves it
+        int max;     // the control's maximum first; 0 keeps it
+        bool focus;  // the box takes the keyboard focus first
+    };
+    const std::vector<Step> steps = {
+        {"a value", 500, -1, 0, false},
+        {"another value", 7, -1, 0, false},
+        {"at the top of the range", 1000, -1, 0, false},
+        {"at the bottom of the range", 0, -1, 0, false},
+        {"dimmed", -1, 1, 0, false},
+        {"a value while dimmed", 300, -1, 0, false},
+        {"at the top while dimmed", 1000, -1, 0, false},
+        {"undimmed", -1, 0, 0, false},
+        {"focused", -1, -1, 0, true},
+        {"a value while focused", 20, -1, 0, false},
+        {"a narrower range", 50, -1, 50, false},
+        {"a wider range", 50, -1, 900, false},
+    };
+    auto* sb = Widget<QSpinBox>(panel_);
+    ASSERT_NE(sb, nullptr);
+    QWidget* window = sb->window();
+    auto onScreen = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    for (const Step& s : steps) {
+        if (s.focus) {
+            window->activateWindow();
+            sb->setFocus(Qt::OtherFocusReason);
+        }
+        if (s.max) SetCtrlAttribute(panel_, 2, ATTR_MAX_VALUE, s.max);
+        if (s.dimmed >= 0) SetCtrlAttribute(panel_, 2, ATTR_DIMMED, s.dimmed);
+        if (s.value >= 0) SetCtrlVal(panel_, 2, s.value);
+        SetCtrlVal(panel_, 4, s.value * 0.5);
+        ProcessSystemEvents();
+        const QImage shown = onScreen();
+        EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << s.what;
+        window->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
     }
 }

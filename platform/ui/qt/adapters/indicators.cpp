@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "view_internal.h"
 
@@ -61,11 +62,11 @@ void BuildLed(const CtrlBuild& bld) {
     raw->label = new QLabel(Q(c.label), cell);
     l->addWidget(raw->label, 1);
     raw->input = led;
-    raw->sync = [led](const Control& m) {
+    raw->sync = [led, shown = std::make_shared<int>(-1)](const Control& m) {
         // a pixmap swap repaints the light alone; a style sheet would re-polish the widget
         const int on = m.value.i != 0;
-        if (led->property("on").isValid() && led->property("on").toInt() == on) return;
-        led->setProperty("on", on);
+        if (*shown == on) return;
+        *shown = on;
         led->setPixmap(LedPixmap(on != 0));
     };
 }

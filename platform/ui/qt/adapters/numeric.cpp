@@ -4,7 +4,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -15,6 +19,57 @@
 
 namespace qd57::ui::qtview {
 namespace {
+
+// A spin box's frame and arrows are drawn by the style from the box's look alone (its style
+// option, font and pixel ratio). A refresh that dims and undims fields, or turns an arrow on and
+// off at an end of the range, goes back and forth between two looks: each box keeps the last
+// two drawn, and a repaint in one of them costs a copy, not the style's drawing.
+class DrawnFrame {
+  public:
+    void paint(QAbstractSpinBox* box, const QStyleOptionSpinBox& opt) {
+        const qreal dpr = box->devicePixelRatioF();
+        int i = 0;
+        while (i < 2 && !looks_[i].same(box, opt, dpr)) ++i;
+        if (i == 2) looks_[i = 1 - last_].draw(box, opt, dpr);
+        last_ = i;
+        QPainter p(box);
+        p.drawPixmap(0, 0, looks_[i].pixmap);
+    }
+
+  private:
+    struct Look {
+        QPixmap pixmap;
+        QStyleOptionSpinBox opt;
+        const QStyle* style = nullptr;
+        qreal dpr = 0;
+        QFont font;
+        bool same(const QAbstractSpinBox* box, const QStyleOptionSpinBox& o, qreal r) const {
+            return !pixmap.isNull() && style == box->style() && dpr == r && o.rect == opt.rect &&
+                   o.state == opt.state && o.direction == opt.direction &&
+                   o.subControls == opt.subControls &&
+                   o.activeSubControls == opt.activeSubControls &&
+                   o.buttonSymbols == opt.buttonSymbols && o.stepEnabled == opt.stepEnabled &&
+                   o.frame == opt.frame && o.palette == opt.palette && font == box->font();
+        }
+        void draw(QAbstractSpinBox* box, const QStyleOptionSpinBox& o, qreal r) {
+            pixmap = QPixmap(o.rect.size() * r);
+            pixmap.setDevicePixelRatio(r);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            // what a painter on the widget itself starts with
+            p.setPen(box->palette().color(box->foregroundRole()));
+            p.setBackground(box->palette().brush(box->backgroundRole()));
+            p.setFont(box->font());
+            box->style()->drawComplexControl(QStyle::CC_SpinBox, &o, &p, box);
+            opt = o;
+            style = box->style();
+            dpr = r;
+            font = box->font();
+        }
+    };
+    Look looks_[2];
+    int last_ = 0;
+};
 
 // A spin box that takes a typed number outside its range and holds it to the range on Enter
 // (a user typing 50 into 0..10 gets 10, not 5), commits on Enter also when the value stays,
@@ -42,7 +97,16 @@ class NumericBox : public Base {
     bool editInProgress() const { return editing_ && this->hasFocus(); }
     // Shows `v` also when the box already holds it but its text is the user's.
     void show(decltype(std::declval<Base>().value()) v) {
-        if (this->value() != v) this->setValue(v);
+        if (this->value() != v) {
+            // A new value repaints the whole box, though its frame and arrows change only when
+            // an arrow turns on or off at an end of the range: the editor repaints its text.
+            const auto arrows = this->stepEnabled();
+            const bool held = this->testAttribute(Qt::WA_UpdatesDisabled);
+            this->setAttribute(Qt::WA_UpdatesDisabled, true);
+            this->setValue(v);
+            this->setAttribute(Qt::WA_UpdatesDisabled, held);
+            if (this->stepEnabled() != arrows) this->update();
+        }
         QString text = this->prefix() + this->textFromValue(this->value()) + this->suffix();
         if (this->lineEdit()->text() != text) this->lineEdit()->setText(text);
     }
@@ -80,9 +144,22 @@ class NumericBox : public Base {
     }
     QSize sizeHint() const override { return capped(Base::sizeHint()); }
     QSize minimumSizeHint() const override { return capped(Base::minimumSizeHint()); }
+    void paintEvent(QPaintEvent* e) override {
+        // the classic style draws from the option alone; others may animate or read the widget
+        if (this->style()->name().compare("windows", Qt::CaseInsensitive) != 0)
+            return Base::paintEvent(e);
+        QStyleOptionSpinBox opt;
+        this->initStyleOption(&opt);
+        frame_.paint(this, opt);
+    }
+    void hideEvent(QHideEvent* e) override {
+        frame_ = DrawnFrame();  // a page not shown keeps no drawings
+        Base::hideEvent(e);
+    }
 
   private:
     bool editing_ = false;
+    DrawnFrame frame_;
     // A whole number (or, for doubles, one with no more digits after the point than shown)
     // in the box's own notation.
     bool Parse(const QString& text, double* v) const {
