@@ -2,6 +2,7 @@
 // cross-hair cursor that the user drags with the mouse.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +29,18 @@ class GraphWidget : public QWidget {
     QSize sizeHint() const override { return {420, 260}; }
 
   private:
+    // What the cached frame (fills, grid, axis names) was drawn for.
+    struct FrameKey {
+        QSize size;
+        qreal ratio = 0;
+        QRgb window = 0, text = 0;
+        QString font, xLabel, yLabel;
+        bool operator==(const FrameKey&) const = default;
+    };
+    FrameKey frameKey() const;
+    void drawFrame(QPainter& p) const;
+    void drawTicks(QPainter& p, const QRect& dirty) const;
+    void updatePlotArea();
     QRectF plotArea() const;
     void ranges(double* x0, double* x1, double* y0, double* y1) const;
     double toDataX(double px) const;
@@ -37,6 +50,10 @@ class GraphWidget : public QWidget {
     Axis xAxis_, yAxis_;
     double cursorX_ = 0, cursorY_ = 0;
     bool dragging_ = false;
+    // The parts a replot leaves as they were, drawn once: a replot paints the curves and the
+    // tick numbers over a copy of it.
+    QPixmap frame_;
+    FrameKey frameKey_;
 };
 
 }  // namespace qd57::ui::qtview
