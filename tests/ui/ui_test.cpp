@@ -385,7 +385,9 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
     ASSERT_GT(gp, 0);
     DisplayPanel(gp);
     ProcessSystemEvents();
-    auto* g = Widget<qd57::ui::qtview::GraphWidget>(gp);
+    qd57::ui::qtview::GraphWidget* g = nullptr;
+    for (QWidget* w : Widget<QWidget>(gp)->window()->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<qd57::ui::qtview::GraphWidget*>(w)) g = found;
     ASSERT_NE(g, nullptr);
     QWidget* window = g->window();
     auto onScreen = [&] {
@@ -440,6 +442,19 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
                                 .convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(shown == full) << s.what;
     }
+    // what it kept drawn follows the widget's size: a new graph with the same curve paints alike
+    qd57::ui::qtview::GraphWidget fresh;
+    qd57::ui::Control c;
+    c.kind = qd57::ui::Kind::Graph;
+    c.xAxis.label = "时间 (s)";
+    c.yAxis.label = "速度 (r/s)";
+    c.plots.push_back({1, {t, t + 5}, {v, v + 5}, 0x3060FF, 0, ""});
+    GetGraphCursor(gp, 2, 1, &c.cursorX, &c.cursorY);
+    fresh.setFont(g->font());
+    fresh.setPalette(g->palette());
+    fresh.resize(g->size());
+    fresh.setData(c);
+    EXPECT_TRUE(g->grab().toImage() == fresh.grab().toImage());
     DiscardPanel(gp);
 }
 
