@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qd57::ui::qtview {
 
@@ -152,23 +153,66 @@ void GraphWidget::drawTicks(QPainter& p, const QRect& dirty) const {
     ranges(&x0, &x1, &y0, &y1);
     const QFont small = TickFont(font());
     const QFontMetricsF fm(small);
-    auto width = [&](const QString& s) {
+    const double h = fm.ascent() + fm.descent();
+    const char* chars = kTickChars;
+    // Each character's glyph, or none when the number holds another (inf, nan).
+    auto glyphs = [&](const QString& s, std::vector<const TickGlyph*>* out) {
+        out->clear();
+        for (QChar ch : s) {
+            const char* at = ch.unicode() < 128 ? std::strchr(chars, ch.toLatin1()) : nullptr;
+            if (!at || !*at || tickGlyphs_.size() <= size_t(at - chars)) return false;
+            out->push_back(&tickGlyphs_[at - chars]);
+        }
+        return true;
+    };
+    std::vector<const TickGlyph*> run;
+    auto draw = [&](const QString& s, double centre, bool alignRight, double top) {
+        const bool cached = glyphs(s, &run);
         double w = 0;
-        for (QChar ch : s) w += fm.horizontalAdvance(ch);
-        return w;
+        if (cached)
+            for (const TickGlyph* g : run) w += g->advance;
+        else
+            w = fm.horizontalAdvance(s);
+        const double left = alignRight ? centre - w : centre - w / 2;
+        if (!QRectF(left, top, w, h).intersects(dirty)) return;
+        if (!cached) {
+            p.drawText(QPointF(left, top + fm.ascent()), s);
+            return;
+        }
+        double x = std::round(left);
+        const double y = std::round(top);
+        for (const TickGlyph* g : run) {
+            p.drawImage(QPointF(std::round(x) - kGlyphMargin, y), g->image);
+            x += g->advance;
+        }
     };
     p.setFont(small);
     p.setPen(palette().windowText().color());
-    const double h = fm.ascent() + fm.descent();
     for (int i = 0; i <= 5; ++i) {
-        const QString xs = QString::number(x0 + (x1 - x0) * i / 5, 'g', 4);
-        const double xw = width(xs);
-        const QRectF xr(a.left() + a.width() * i / 5 - xw / 2, a.bottom() + 2, xw, h);
-        if (xr.intersects(dirty)) p.drawText(QPointF(xr.left(), xr.top() + fm.ascent()), xs);
-        const QString ys = QString::number(y0 + (y1 - y0) * i / 5, 'g', 4);
-        const double yw = width(ys);
-        const QRectF yr(a.left() - 4 - yw, a.bottom() - a.height() * i / 5 - h / 2, yw, h);
-        if (yr.intersects(dirty)) p.drawText(QPointF(yr.left(), yr.top() + fm.ascent()), ys);
+        draw(QString::number(x0 + (x1 - x0) * i / 5, 'g', 4), a.left() + a.width() * i / 5, false,
+             a.bottom() + 2);
+        draw(QString::number(y0 + (y1 - y0) * i / 5, 'g', 4), a.left() - 4, true,
+             a.bottom() - a.height() * i / 5 - h / 2);
+    }
+}
+
+void GraphWidget::drawTickGlyphs(qreal ratio) {
+    const QFont small = TickFont(font());
+    const QFontMetricsF fm(small);
+    const int h = static_cast<int>(std::ceil(fm.ascent() + fm.descent()));
+    tickGlyphs_.clear();
+    for (const char* c = kTickChars; *c; ++c) {
+        TickGlyph g;
+        g.advance = fm.horizontalAdvance(QChar(*c));
+        const int w = static_cast<int>(std::ceil(g.advance)) + 2 * kGlyphMargin;
+        g.image = QImage((QSizeF(w, h) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        g.image.setDevicePixelRatio(ratio);
+        g.image.fill(Qt::transparent);
+        QPainter ip(&g.image);
+        ip.setFont(small);
+        ip.setPen(palette().windowText().color());
+        ip.drawText(QPointF(kGlyphMargin, fm.ascent()), QString(QChar(*c)));
+        tickGlyphs_.push_back(std::move(g));
     }
 }
 
@@ -180,6 +224,7 @@ void GraphWidget::paintEvent(QPaintEvent* e) {
         frame_.setDevicePixelRatio(key.ratio);
         QPainter fp(&frame_);
         drawFrame(fp);
+        drawTickGlyphs(key.ratio);
         frameKey_ = key;
     }
     p.drawPixmap(0, 0, frame_);

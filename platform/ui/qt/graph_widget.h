@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "ui/model.h"
 
@@ -40,6 +41,7 @@ class GraphWidget : public QWidget {
     FrameKey frameKey() const;
     void drawFrame(QPainter& p) const;
     void drawTicks(QPainter& p, const QRect& dirty) const;
+    void drawTickGlyphs(qreal ratio);
     void updatePlotArea();
     QRectF plotArea() const;
     void ranges(double* x0, double* x1, double* y0, double* y1) const;
@@ -54,6 +56,15 @@ class GraphWidget : public QWidget {
     // tick numbers over a copy of it.
     QPixmap frame_;
     FrameKey frameKey_;
+    // The characters of the tick numbers, each drawn once with the frame: a number is put
+    // together from them (shaping and smoothing each number anew cost most of a replot).
+    struct TickGlyph {
+        QImage image;
+        double advance = 0;
+    };
+    static constexpr const char* kTickChars = "0123456789.-+e";
+    static constexpr int kGlyphMargin = 2;  // room for a glyph reaching past its advance
+    std::vector<TickGlyph> tickGlyphs_;
 };
 
 }  // namespace qd57::ui::qtview
