@@ -421,6 +421,8 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
          }},
         {"axis range changed",
          [&] { SetAxisRange(gp, 2, VAL_MANUAL, 0.5, 2.5, VAL_MANUAL, -1, 12); }},
+        {"a range too wide to number",
+         [&] { SetAxisRange(gp, 2, VAL_MANUAL, -1e308, 1e308, VAL_MANUAL, 0, 1e-300); }},
         {"autoscale again", [&] { SetAxisRange(gp, 2, VAL_AUTOSCALE, 0, 0, VAL_AUTOSCALE, 0, 0); }},
         {"plot deleted", [&] { DeleteGraphPlot(gp, 2, second, VAL_IMMEDIATE_DRAW); }},
         {"plots cleared", [&] { DeleteGraphPlot(gp, 2, -1, VAL_IMMEDIATE_DRAW); }},

@@ -145,8 +145,8 @@ void GraphWidget::drawFrame(QPainter& p) const {
                QString::fromStdString(yAxis_.label));
 }
 
-// The numbers along the axes, each drawn at its own point: a laid-out text box for each cost
-// more than the rest of a replot.
+// The numbers along the axes, put together from the kept glyphs; a number holding another
+// character (inf, nan) is drawn as text.
 void GraphWidget::drawTicks(QPainter& p, const QRect& dirty) const {
     const QRectF a = plotArea();
     double x0, x1, y0, y1;
@@ -155,7 +155,6 @@ void GraphWidget::drawTicks(QPainter& p, const QRect& dirty) const {
     const QFontMetricsF fm(small);
     const double h = fm.ascent() + fm.descent();
     const char* chars = kTickChars;
-    // Each character's glyph, or none when the number holds another (inf, nan).
     auto glyphs = [&](const QString& s, std::vector<const TickGlyph*>* out) {
         out->clear();
         for (QChar ch : s) {
@@ -179,7 +178,7 @@ void GraphWidget::drawTicks(QPainter& p, const QRect& dirty) const {
             p.drawText(QPointF(left, top + fm.ascent()), s);
             return;
         }
-        double x = std::round(left);
+        double x = left;
         const double y = std::round(top);
         for (const TickGlyph* g : run) {
             p.drawImage(QPointF(std::round(x) - kGlyphMargin, y), g->image);
