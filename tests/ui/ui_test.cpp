@@ -25,10 +25,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "../support/spin_frames.h"
+#include "graph_widget.h"
 #include "ui/model.h"
 #include "ui/script.h"
 #include "utility/utility.h"
@@ -419,6 +421,90 @@ TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
         window->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
     }
+}
+
+// What the window shows of a graph after each replot is what a full paint of it shows: a replot
+// that keeps the scale repaints only the plot area over a cached frame. (The widget painted
+// alone, at another offset, may round a smoothed curve's edge otherwise: the window is.)
+TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
+    const std::string file = std::string(QD57_UI_TEST_DATA) + "/graph.uir";
+    const int gp = LoadPanel(0, file.c_str(), 1);
+    ASSERT_GT(gp, 0);
+    DisplayPanel(gp);
+    ProcessSystemEvents();
+    qd57::ui::qtview::GraphWidget* g = nullptr;
+    for (QWidget* w : Widget<QWidget>(gp)->window()->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<qd57::ui::qtview::GraphWidget*>(w)) g = found;
+    ASSERT_NE(g, nullptr);
+    QWidget* window = g->window();
+    auto onScreen = [&] {
+        const QPoint at = g->mapTo(window, QPoint(0, 0));
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), g->width(), g->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const double t[5] = {0, 0.5, 1.5, 2, 2.5}, v[5] = {0, 10, 10, 0, 0};
+    const double t2[5] = {0, 1, 1.2, 2, 2.5}, v2[5] = {0, 10, 10, 0, 0};
+    const double far[3] = {0, 40, 80}, low[3] = {1, 3, 2};
+    int first = 0, second = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"a plot",
+         [&] { first = PlotXY(gp, 2, t, v, 5, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, VAL_RED); }},
+        {"a legend", [&] { SetPlotAttribute(gp, 2, first, ATTR_PLOT_LG_TEXT, "时间-速度"); }},
+        {"new plot, same scale",
+         [&] {
+             DeleteGraphPlot(gp, 2, first, VAL_IMMEDIATE_DRAW);
+             first = PlotXY(gp, 2, t2, v2, 5, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, VAL_RED);
+         }},
+        {"cursor moved", [&] { SetGraphCursor(gp, 2, 1, 1.7, 4); }},
+        {"second plot, wider scale",
+         [&] {
+             second = PlotXY(gp, 2, far, low, 3, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0x00C000);
+         }},
+        {"axis range changed",
+         [&] { SetAxisRange(gp, 2, VAL_MANUAL, 0.5, 2.5, VAL_MANUAL, -1, 12); }},
+        {"a range too wide to number",
+         [&] { SetAxisRange(gp, 2, VAL_MANUAL, -1e308, 1e308, VAL_MANUAL, 0, 1e-300); }},
+        {"autoscale again", [&] { SetAxisRange(gp, 2, VAL_AUTOSCALE, 0, 0, VAL_AUTOSCALE, 0, 0); }},
+        {"plot deleted", [&] { DeleteGraphPlot(gp, 2, second, VAL_IMMEDIATE_DRAW); }},
+        {"plots cleared", [&] { DeleteGraphPlot(gp, 2, -1, VAL_IMMEDIATE_DRAW); }},
+        {"plot after clearing",
+         [&] { PlotXY(gp, 2, t, v, 5, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0x3060FF); }},
+        {"window resized", [&] { window->resize(window->width() + 60, window->height() + 40); }},
+    };
+    for (const Step& s : steps) {
+        const QImage before = onScreen();
+        s.act();
+        qd57::ui::qtview::FlushView();
+        ProcessSystemEvents();
+        const QImage shown = onScreen();
+        EXPECT_FALSE(shown == before) << s.what << ": the screen did not change";
+        // the whole window painted again, off the screen
+        const QImage full = window->grab()
+                                .toImage()
+                                .copy(QRect(g->mapTo(window, QPoint(0, 0)), g->size()))
+                                .convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == full) << s.what;
+    }
+    // what it kept drawn follows the widget's size: a new graph with the same curve paints alike
+    qd57::ui::qtview::GraphWidget fresh;
+    qd57::ui::Control c;
+    c.kind = qd57::ui::Kind::Graph;
+    c.xAxis.label = "时间 (s)";
+    c.yAxis.label = "速度 (r/s)";
+    c.plots.push_back({1, {t, t + 5}, {v, v + 5}, 0x3060FF, 0, ""});
+    GetGraphCursor(gp, 2, 1, &c.cursorX, &c.cursorY);
+    fresh.setFont(g->font());
+    fresh.setPalette(g->palette());
+    fresh.resize(g->size());
+    fresh.setData(c);
+    EXPECT_TRUE(g->grab().toImage() == fresh.grab().toImage());
+    DiscardPanel(gp);
 }
 
 // A spin box shows what the program set, inside its range or not, and takes the control's own
