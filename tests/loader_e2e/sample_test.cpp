@@ -21,6 +21,8 @@ TEST(LoaderSample, SampleFirmwareProgramsOverThePtyPair) {
             "press 1 23\n"
             "press 1 24\n"
             "waitfor 2 2 \"更新成功！请掉电后再重新上电！\" 20000\n"
+            // OK is given back once the run has ended, after its last line
+            "waitfor 2 3 dimmed 0 5000\n"
             "print 1 11\npress 2 3\nclose 1\n",
         {{"QD57_COM3", pty.b()}});
     ASSERT_EQ(r.exitCode, 0) << Dump(r);
