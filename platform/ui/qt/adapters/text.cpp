@@ -131,6 +131,43 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
     port->scroll(0, height, QRect(0, top, port->width(), port->height() - top));
 }
 
+// Removes block `index` of a text box that shows `count` lines. The text box would draw its
+// whole view again for any removal; a line out of view (the oldest line of a full console)
+// draws nothing, and a line in view draws only what is below it.
+void RemoveShown(QPlainTextEdit* t, int count, int index) {
+    QTextDocument* doc = t->document();
+    QWidget* port = t->viewport();
+    QScrollBar* bar = t->verticalScrollBar();
+    int top = 0;
+    const Lands lands = WhereLands(t, index, &top);
+    const bool quiet = lands != Lands::Above && port->updatesEnabled();
+    const int was = bar->value();
+    if (quiet) port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTextCursor cur(doc);
+    // one edit: the cursor finds no place on a line (a layout) between its moves
+    cur.beginEditBlock();
+    // the line and one line end beside it
+    const QTextBlock line = doc->findBlockByNumber(index);
+    if (index + 1 < count) {
+        cur.setPosition(line.position());
+        cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
+    } else if (index > 0) {
+        cur.setPosition(line.position() - 1);
+        cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    } else {
+        cur.select(QTextCursor::Document);
+    }
+    cur.removeSelectedText();
+    cur.endEditBlock();
+    if (!quiet) return;
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // a view that had to move (its end came up) is drawn whole
+    if (bar->value() != was)
+        port->update();
+    else if (lands == Lands::Inside)
+        port->update(0, top, port->width(), port->height() - top);
+}
+
 }  // namespace
 
 void BuildTextBox(const CtrlBuild& bld) {
@@ -159,20 +196,8 @@ void BuildTextBox(const CtrlBuild& bld) {
             return;
         }
         for (const auto& ins : m.lineInserts) {
-            QTextCursor cur(t->document());
             if (ins.remove) {
-                // the line and one line end beside it
-                const QTextBlock line = t->document()->findBlockByNumber(ins.index);
-                if (ins.index + 1 < *shown) {
-                    cur.setPosition(line.position());
-                    cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
-                } else if (ins.index > 0) {
-                    cur.setPosition(line.position() - 1);
-                    cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                } else {
-                    cur.select(QTextCursor::Document);
-                }
-                cur.removeSelectedText();
+                RemoveShown(t, *shown, ins.index);
                 --*shown;
                 continue;
             }
