@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -168,6 +170,33 @@ void RemoveShown(QPlainTextEdit* t, int count, int index) {
         port->update(0, top, port->width(), port->height() - top);
 }
 
+// What a scroll bar shows: its handle, where it stands, whether it is there at all. Its range
+// changes with every line, twice for a line on a full console (one in, the oldest out), and
+// each change would draw it again though it mostly looks as it did.
+struct BarLook {
+    QRect handle;
+    bool atStart, atEnd, visible, enabled;
+    bool operator==(const BarLook&) const = default;
+};
+
+BarLook LookOf(const QScrollBar* bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    return {handle, bar->value() == bar->minimum(), bar->value() == bar->maximum(),
+            bar->isVisible(), bar->isEnabled()};
+}
+
 }  // namespace
 
 void BuildTextBox(const CtrlBuild& bld) {
@@ -195,6 +224,10 @@ void BuildTextBox(const CtrlBuild& bld) {
             redraw(m.lines);
             return;
         }
+        QScrollBar* bar = t->verticalScrollBar();
+        const bool quietBar = bar->updatesEnabled();
+        const BarLook was = LookOf(bar);
+        if (quietBar) bar->setAttribute(Qt::WA_UpdatesDisabled, true);
         for (const auto& ins : m.lineInserts) {
             if (ins.remove) {
                 RemoveShown(t, *shown, ins.index);
@@ -204,6 +237,9 @@ void BuildTextBox(const CtrlBuild& bld) {
             InsertShown(t, *shown, ins.index, Q(ins.text));
             ++*shown;
         }
+        if (!quietBar) return;
+        bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (!(LookOf(bar) == was)) bar->update();
     };
 }
 
