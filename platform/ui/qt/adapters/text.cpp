@@ -75,20 +75,30 @@ void BuildLabel(const CtrlBuild& bld) {
 
 namespace {
 
+// A text box that tells where a line stands in view from the line's place alone: a cursor put
+// there would shape the line's text once more to find its x.
+class TextBox : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+    int topOf(const QTextBlock& block) const {
+        return qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    }
+};
+
 // Where a line inserted as block `index` lands in the text box's view. Blocks before the first
 // shown one move the whole view; blocks past the last shown one leave it as it was.
 enum class Lands { Above, Inside, Below };
 
-Lands WhereLands(QPlainTextEdit* t, int index, int* top) {
+Lands WhereLands(const TextBox* t, int index, int* top) {
     QScrollBar* bar = t->verticalScrollBar();
     const int first = t->document()->findBlockByLineNumber(bar->value()).blockNumber();
     if (index < first || (index == first && bar->value() > 0)) return Lands::Above;
     // every block takes a line at least: more blocks than lines fit are past the view's end
     const int fit = t->viewport()->height() / std::max(1, t->fontMetrics().lineSpacing()) + 2;
     if (index > first + fit) return Lands::Below;
-    const QRect at = t->cursorRect(QTextCursor(t->document()->findBlockByNumber(index)));
-    if (at.top() >= t->viewport()->height()) return Lands::Below;
-    *top = at.top();
+    const int at = t->topOf(t->document()->findBlockByNumber(index));
+    if (at >= t->viewport()->height()) return Lands::Below;
+    *top = at;
     return Lands::Inside;
 }
 
@@ -96,7 +106,7 @@ Lands WhereLands(QPlainTextEdit* t, int index, int* top) {
 // draw its whole view again for any new line; instead the lines below a new line in view are
 // moved down on screen and only the new line is drawn, and a line out of view draws nothing
 // but the scroll bar.
-void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
+void InsertShown(TextBox* t, int count, int index, const QString& text) {
     QTextDocument* doc = t->document();
     QWidget* port = t->viewport();
     int top = 0;
@@ -105,6 +115,8 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
     // no update from the document while the line goes in: what changed is said below
     if (quiet) port->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTextCursor cur(doc);
+    // one edit: the cursor finds no place on the new line (another shaping of it) after it
+    cur.beginEditBlock();
     if (count == 0) {
         cur.insertText(text);
     } else if (index < count) {
@@ -114,6 +126,7 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
         cur.movePosition(QTextCursor::End);
         cur.insertText('\n' + text);
     }
+    cur.endEditBlock();
     if (!quiet) return;
     port->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (count == 0) {
@@ -136,7 +149,7 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
 // Removes block `index` of a text box that shows `count` lines. The text box would draw its
 // whole view again for any removal; a line out of view (the oldest line of a full console)
 // draws nothing, and a line in view draws only what is below it.
-void RemoveShown(QPlainTextEdit* t, int count, int index) {
+void RemoveShown(TextBox* t, int count, int index) {
     QTextDocument* doc = t->document();
     QWidget* port = t->viewport();
     QScrollBar* bar = t->verticalScrollBar();
@@ -201,7 +214,7 @@ BarLook LookOf(const QScrollBar* bar) {
 
 void BuildTextBox(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
-    auto* t = new QPlainTextEdit(cell);
+    auto* t = new TextBox(cell);
     t->setReadOnly(true);
     t->setUndoRedoEnabled(false);  // only the program writes here
     t->setMinimumHeight(std::max(60, c.h));
