@@ -252,7 +252,15 @@ void BuildTextBox(const CtrlBuild& bld) {
         }
         if (!quietBar) return;
         bar->setAttribute(Qt::WA_UpdatesDisabled, false);
-        if (!(LookOf(bar) == was)) bar->update();
+        const BarLook now = LookOf(bar);
+        if (now == was) return;
+        // a handle that only moved or changed its length: the rest of the bar is as it was
+        BarLook moved = was;
+        moved.handle = now.handle;
+        if (moved == now)
+            bar->update(was.handle.united(now.handle));
+        else
+            bar->update();
     };
 }
 
