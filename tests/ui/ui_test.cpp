@@ -78,6 +78,19 @@ void Pump(int ms) {
     }
 }
 
+// A text box's lines in the model, one text as its widget holds them.
+QString ModelText(int panel, int control) {
+    int n = 0;
+    GetNumTextBoxLines(panel, control, &n);
+    QString all;
+    char line[512];
+    for (int i = 0; i < n; ++i) {
+        GetTextBoxLine(panel, control, i, line, sizeof line);
+        all += (i ? "\n" : "") + QString::fromUtf8(line);
+    }
+    return all;
+}
+
 class Ui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -299,17 +312,6 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         {0, "two\nparts", true},
         {99, "past the end", true},
     };
-    auto modelText = [&] {
-        int n = 0;
-        GetNumTextBoxLines(panel_, 5, &n);
-        QString all;
-        char line[64];
-        for (int i = 0; i < n; ++i) {
-            GetTextBoxLine(panel_, 5, i, line, sizeof line);
-            all += (i ? "\n" : "") + QString::fromUtf8(line);
-        }
-        return all;
-    };
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         if (s.index == -2)
@@ -317,12 +319,13 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         else
             InsertTextBoxLine(panel_, 5, s.index, s.text);
         if (s.flush) {
-            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText()) << "step " << i;
+            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5))
+                << "step " << i;
         }
     }
     for (int i = 0; i < 600; ++i)
         InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
-    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText());
+    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5));
 }
 
 // What the window shows of the text box (its lines and its scroll bar) after each change is
@@ -391,6 +394,7 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         t->viewport()->repaint();
         t->verticalScrollBar()->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
+        EXPECT_EQ(t->toPlainText(), ModelText(panel_, 5)) << s.what;
     }
 }
 
