@@ -85,8 +85,9 @@ class TextBox : public QPlainTextEdit {
     }
 };
 
-// Where a line inserted as block `index` lands in the text box's view. Blocks before the first
-// shown one move the whole view; blocks past the last shown one leave it as it was.
+// Where a line inserted (or removed) as block `index` lands in the text box's view. Blocks
+// before the first shown one move the whole view; blocks past the last shown one leave it as it
+// was.
 enum class Lands { Above, Inside, Below };
 
 Lands WhereLands(const TextBox* t, int index, int* top) {
