@@ -121,13 +121,8 @@ void InsertShown(TextBox* t, int count, int index, const QString& text) {
     if (count == 0) {
         cur.insertText(text);
     } else if (index < count) {
-        // the line end goes in first: the line that was there keeps its block, and with it its
-        // layout, which the view would otherwise make again when it draws
-        const int at = doc->findBlockByNumber(index).position();
-        cur.setPosition(at);
-        cur.insertBlock();
-        cur.setPosition(at);
-        cur.insertText(text);
+        cur.setPosition(doc->findBlockByNumber(index).position());
+        cur.insertText(text + '\n');
     } else {
         cur.movePosition(QTextCursor::End);
         cur.insertText('\n' + text);
