@@ -81,6 +81,19 @@ void Pump(int ms) {
     }
 }
 
+// A text box's lines in the model, one text as its widget holds them.
+QString ModelText(int panel, int control) {
+    int n = 0;
+    GetNumTextBoxLines(panel, control, &n);
+    QString all;
+    char line[512];
+    for (int i = 0; i < n; ++i) {
+        GetTextBoxLine(panel, control, i, line, sizeof line);
+        all += (i ? "\n" : "") + QString::fromUtf8(line);
+    }
+    return all;
+}
+
 class Ui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -302,17 +315,6 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         {0, "two\nparts", true},
         {99, "past the end", true},
     };
-    auto modelText = [&] {
-        int n = 0;
-        GetNumTextBoxLines(panel_, 5, &n);
-        QString all;
-        char line[64];
-        for (int i = 0; i < n; ++i) {
-            GetTextBoxLine(panel_, 5, i, line, sizeof line);
-            all += (i ? "\n" : "") + QString::fromUtf8(line);
-        }
-        return all;
-    };
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         if (s.index == -2)
@@ -320,43 +322,56 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         else
             InsertTextBoxLine(panel_, 5, s.index, s.text);
         if (s.flush) {
-            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText()) << "step " << i;
+            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5))
+                << "step " << i;
         }
     }
     for (int i = 0; i < 600; ++i)
         InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
-    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), modelText());
+    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5));
 }
 
-// What the window shows of the text box after each new line is what a full paint of it shows:
-// the view draws only what a new line changed and moves the rest on screen.
+// What the window shows of the text box (its lines and its scroll bar) after each change is
+// what a full paint of it shows: the view draws only what a new or removed line changed, moves
+// the rest on screen, and draws the scroll bar only when it looks different.
 TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
     struct Step {
         const char* what;
-        int index;   // -1 appends
-        int lines;   // inserted before the look
-        int scroll;  // the scroll bar's value first; -1 leaves it
+        int index;     // -1 appends
+        int lines;     // inserted before the look
+        int scroll;    // the scroll bar's value first; -1 leaves it
+        int removeAt;  // after the insertions; -1 the last line
+        int removes;
     };
     const std::vector<Step> steps = {
-        {"first line", 0, 1, -1},
-        {"on top", 0, 1, -1},
-        {"appended in view", -1, 1, -1},
-        {"in the middle", 1, 1, -1},
-        {"several on top", 0, 5, -1},
-        {"many on top", 0, 40, -1},
-        {"appended out of view", -1, 3, -1},
-        {"on top, scrolled", 0, 2, 3},
-        {"in view, scrolled", 5, 2, 3},
-        {"back at the top", 0, 3, 0},
-        {"a long line", 0, 1, -1},
+        {"first line", 0, 1, -1, 0, 0},
+        {"on top", 0, 1, -1, 0, 0},
+        {"appended in view", -1, 1, -1, 0, 0},
+        {"in the middle", 1, 1, -1, 0, 0},
+        {"last line removed, in view", 0, 0, -1, -1, 1},
+        {"middle line removed", 0, 0, -1, 1, 1},
+        {"several on top", 0, 5, -1, 0, 0},
+        {"many on top", 0, 40, -1, 0, 0},
+        {"appended out of view", -1, 3, -1, 0, 0},
+        {"oldest removed out of view", 0, 0, -1, -1, 2},
+        {"one in, the oldest out", 0, 1, -1, -1, 1},
+        {"several in, as many out", 0, 4, -1, -1, 4},
+        {"top line removed", 0, 0, -1, 0, 1},
+        {"on top, scrolled", 0, 2, 3, 0, 0},
+        {"in view, scrolled", 5, 2, 3, 0, 0},
+        {"in view removed, scrolled", 0, 0, 3, 6, 1},
+        {"top removed, scrolled", 0, 0, 3, 3, 1},
+        {"oldest out, scrolled", 0, 1, 3, -1, 1},
+        {"scrolled to the end, the end removed", 0, 0, 1000, -1, 2},
+        {"back at the top", 0, 3, 0, 0, 0},
+        {"a long line", 0, 1, -1, 0, 0},
     };
     auto* t = Widget<QPlainTextEdit>(panel_);
-    QWidget* port = t->viewport();
-    QWidget* window = port->window();
+    QWidget* window = t->window();
     auto onScreen = [&] {
-        const QPoint at = port->mapTo(window, QPoint(0, 0));
+        const QPoint at = t->mapTo(window, QPoint(0, 0));
         return window->screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), port->width(), port->height())
+            ->grabWindow(window->winId(), at.x(), at.y(), t->width(), t->height())
             .toImage();
     };
     int n = 0;
@@ -370,10 +385,19 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             if (std::string(s.what) == "a long line") text += std::string(300, 'x');
             InsertTextBoxLine(panel_, 5, s.index, text.c_str());
         }
+        for (int i = 0; i < s.removes; ++i) {
+            int count = 0;
+            GetNumTextBoxLines(panel_, 5, &count);
+            ASSERT_EQ(DeleteTextBoxLine(panel_, 5, s.removeAt < 0 ? count - 1 : s.removeAt), 0)
+                << s.what;
+        }
         ProcessSystemEvents();
         const QImage shown = onScreen();
-        port->repaint();
+        // each part on its own: a repaint of the frame leaves its children as they were
+        t->viewport()->repaint();
+        t->verticalScrollBar()->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
+        EXPECT_EQ(t->toPlainText(), ModelText(panel_, 5)) << s.what;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -73,20 +75,31 @@ void BuildLabel(const CtrlBuild& bld) {
 
 namespace {
 
-// Where a line inserted as block `index` lands in the text box's view. Blocks before the first
-// shown one move the whole view; blocks past the last shown one leave it as it was.
+// A text box that tells where a line stands in view from the line's place alone: a cursor put
+// there would shape the line's text once more to find its x.
+class TextBox : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+    int topOf(const QTextBlock& block) const {
+        return qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    }
+};
+
+// Where a line inserted (or removed) as block `index` lands in the text box's view. Blocks
+// before the first shown one move the whole view; blocks past the last shown one leave it as it
+// was.
 enum class Lands { Above, Inside, Below };
 
-Lands WhereLands(QPlainTextEdit* t, int index, int* top) {
+Lands WhereLands(const TextBox* t, int index, int* top) {
     QScrollBar* bar = t->verticalScrollBar();
     const int first = t->document()->findBlockByLineNumber(bar->value()).blockNumber();
     if (index < first || (index == first && bar->value() > 0)) return Lands::Above;
     // every block takes a line at least: more blocks than lines fit are past the view's end
     const int fit = t->viewport()->height() / std::max(1, t->fontMetrics().lineSpacing()) + 2;
     if (index > first + fit) return Lands::Below;
-    const QRect at = t->cursorRect(QTextCursor(t->document()->findBlockByNumber(index)));
-    if (at.top() >= t->viewport()->height()) return Lands::Below;
-    *top = at.top();
+    const int at = t->topOf(t->document()->findBlockByNumber(index));
+    if (at >= t->viewport()->height()) return Lands::Below;
+    *top = at;
     return Lands::Inside;
 }
 
@@ -94,7 +107,7 @@ Lands WhereLands(QPlainTextEdit* t, int index, int* top) {
 // draw its whole view again for any new line; instead the lines below a new line in view are
 // moved down on screen and only the new line is drawn, and a line out of view draws nothing
 // but the scroll bar.
-void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
+void InsertShown(TextBox* t, int count, int index, const QString& text) {
     QTextDocument* doc = t->document();
     QWidget* port = t->viewport();
     int top = 0;
@@ -103,6 +116,8 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
     // no update from the document while the line goes in: what changed is said below
     if (quiet) port->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTextCursor cur(doc);
+    // one edit: the cursor finds no place on the new line (another shaping of it) after it
+    cur.beginEditBlock();
     if (count == 0) {
         cur.insertText(text);
     } else if (index < count) {
@@ -112,6 +127,7 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
         cur.movePosition(QTextCursor::End);
         cur.insertText('\n' + text);
     }
+    cur.endEditBlock();
     if (!quiet) return;
     port->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (count == 0) {
@@ -131,11 +147,75 @@ void InsertShown(QPlainTextEdit* t, int count, int index, const QString& text) {
     port->scroll(0, height, QRect(0, top, port->width(), port->height() - top));
 }
 
+// Removes block `index` of a text box that shows `count` lines. The text box would draw its
+// whole view again for any removal; a line out of view (the oldest line of a full console)
+// draws nothing, and a line in view draws only what is below it.
+void RemoveShown(TextBox* t, int count, int index) {
+    QTextDocument* doc = t->document();
+    QWidget* port = t->viewport();
+    QScrollBar* bar = t->verticalScrollBar();
+    int top = 0;
+    const Lands lands = WhereLands(t, index, &top);
+    const bool quiet = lands != Lands::Above && port->updatesEnabled();
+    const int was = bar->value();
+    if (quiet) port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTextCursor cur(doc);
+    // one edit: the cursor finds no place on a line (a layout) between its moves
+    cur.beginEditBlock();
+    // the line and one line end beside it
+    const QTextBlock line = doc->findBlockByNumber(index);
+    if (index + 1 < count) {
+        cur.setPosition(line.position());
+        cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
+    } else if (index > 0) {
+        cur.setPosition(line.position() - 1);
+        cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    } else {
+        cur.select(QTextCursor::Document);
+    }
+    cur.removeSelectedText();
+    cur.endEditBlock();
+    if (!quiet) return;
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // a view that had to move (its end came up) is drawn whole
+    if (bar->value() != was)
+        port->update();
+    else if (lands == Lands::Inside)
+        port->update(0, top, port->width(), port->height() - top);
+}
+
+// What a scroll bar shows: its handle, where it stands, whether it is there at all. Its range
+// changes with every line, twice for a line on a full console (one in, the oldest out), and
+// each change would draw it again though it mostly looks as it did.
+struct BarLook {
+    QRect handle;
+    bool atStart, atEnd, visible, enabled;
+    bool operator==(const BarLook&) const = default;
+};
+
+BarLook LookOf(const QScrollBar* bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    return {handle, bar->value() == bar->minimum(), bar->value() == bar->maximum(),
+            bar->isVisible(), bar->isEnabled()};
+}
+
 }  // namespace
 
 void BuildTextBox(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
-    auto* t = new QPlainTextEdit(cell);
+    auto* t = new TextBox(cell);
     t->setReadOnly(true);
     t->setUndoRedoEnabled(false);  // only the program writes here
     t->setMinimumHeight(std::max(60, c.h));
@@ -158,27 +238,30 @@ void BuildTextBox(const CtrlBuild& bld) {
             redraw(m.lines);
             return;
         }
+        QScrollBar* bar = t->verticalScrollBar();
+        const bool quietBar = bar->updatesEnabled();
+        const BarLook was = LookOf(bar);
+        if (quietBar) bar->setAttribute(Qt::WA_UpdatesDisabled, true);
         for (const auto& ins : m.lineInserts) {
-            QTextCursor cur(t->document());
             if (ins.remove) {
-                // the line and one line end beside it
-                const QTextBlock line = t->document()->findBlockByNumber(ins.index);
-                if (ins.index + 1 < *shown) {
-                    cur.setPosition(line.position());
-                    cur.setPosition(line.next().position(), QTextCursor::KeepAnchor);
-                } else if (ins.index > 0) {
-                    cur.setPosition(line.position() - 1);
-                    cur.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-                } else {
-                    cur.select(QTextCursor::Document);
-                }
-                cur.removeSelectedText();
+                RemoveShown(t, *shown, ins.index);
                 --*shown;
                 continue;
             }
             InsertShown(t, *shown, ins.index, Q(ins.text));
             ++*shown;
         }
+        if (!quietBar) return;
+        bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+        const BarLook now = LookOf(bar);
+        if (now == was) return;
+        // a handle that only moved or changed its length: the rest of the bar is as it was
+        BarLook moved = was;
+        moved.handle = now.handle;
+        if (moved == now)
+            bar->update(was.handle.united(now.handle));
+        else
+            bar->update();
     };
 }
 
