@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -258,12 +259,14 @@ TEST(HiddenPanelShown, ShowsWhatChangedAndIsFittedAsOneBuiltAtLoad) {
         EXPECT_EQ(w ? w->windowTitle().toStdString() : "", "later title");
         auto* bar = w ? w->findChild<QMenuBar*>() : nullptr;
         EXPECT_TRUE(bar && bar->actions().first()->menu()->actions()[1]->isChecked());
-        QSize size = w ? w->size() : QSize();
+        std::pair<QSize, QImage> seen{w ? w->size() : QSize(), w ? w->grab().toImage() : QImage()};
         DiscardPanel(p);
         FlushView();
-        return size;
+        return seen;
     };
-    EXPECT_EQ(shown(false), shown(true));
+    auto lazy = shown(false), built = shown(true);
+    EXPECT_EQ(lazy.first, built.first);
+    EXPECT_TRUE(lazy.second == built.second) << "the window looks otherwise than one built at load";
 
     int parent = LoadPanel(0, File().c_str(), 1);
     int child = LoadPanel(parent, File().c_str(), 3);
