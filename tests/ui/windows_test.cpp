@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,9 +14,12 @@
 #include <QSpinBox>
 #include <QWindow>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ui/model.h"
+#include "ui/script.h"
 #include "ui/ui.h"
 
 namespace qd57::ui::qtview {
@@ -173,6 +177,108 @@ TEST_F(Windows, ComPortNumbersNameTheirDevices) {
     EXPECT_EQ(number->toolTip(), "COM3: /tmp/qd57-cable-a");
     number->setValue(12);  // as the user turns it
     EXPECT_EQ(number->toolTip(), "COM12: /dev/ttyS11");
+}
+
+// A panel that was loaded but never shown answers a script line as one whose window exists.
+struct HiddenLine {
+    const char* name;
+    const char* line;
+    const char* out;  // standard output
+    const char* err;  // standard error
+};
+void PrintTo(const HiddenLine& c, std::ostream* os) { *os << c.line; }
+const HiddenLine kHiddenLines[] = {
+    {"TheShownTextOfAString", "print 1 4 shown", "1 4 shown = /a/b\n", ""},
+    {"TheShownTextOfANumber", "print 1 6 shown", "1 6 shown = 3\n", ""},
+    {"NoScreenPlaceOfAControl", "print 1 4 screen", "1 4 screen = \n", ""},
+    {"NoScreenPlaceOfThePanel", "print 1 screen", "1 screen = \n", ""},
+    {"AnEditIsRefused", "commit 1 6 7", "", "script blocked: commit 1 6 7\n"},
+    {"AMenuItemIsChosen", "menu 1 2", "", ""},
+};
+
+class HiddenPanel : public ::testing::TestWithParam<HiddenLine> {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1); }
+    // The line's output on a fresh panel, its window built first or not.
+    static std::pair<std::string, std::string> Run(const char* line, bool built) {
+        if (!qd57::ui::ScriptDriver::active()) {
+            auto script = std::filesystem::temp_directory_path() / "qd57-windows-empty.script";
+            std::ofstream(script) << "";
+            std::string why;
+            EXPECT_TRUE(qd57::ui::ScriptDriver::Start(script.string(), &why)) << why;
+        }
+        int p = LoadPanel(0, File().c_str(), 1);
+        EXPECT_GT(p, 0);
+        SetCtrlVal(p, 4, "/a/b");
+        SetCtrlVal(p, 6, 3);
+        if (built) EXPECT_TRUE(WindowOfPanel(p));
+        FlushView();
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        qd57::ui::ScriptDriver::active()->execute(line);
+        std::pair<std::string, std::string> out{::testing::internal::GetCapturedStdout(),
+                                                ::testing::internal::GetCapturedStderr()};
+        int v = 0;
+        GetCtrlVal(p, 6, &v);
+        EXPECT_EQ(v, 3) << "a hidden panel took an edit";
+        DiscardPanel(p);
+        FlushView();
+        return out;
+    }
+};
+
+TEST_P(HiddenPanel, AnswersAsOneWithItsWindowBuilt) {
+    const HiddenLine& c = GetParam();
+    auto lazy = Run(c.line, false);
+    EXPECT_EQ(lazy.first, c.out);
+    EXPECT_EQ(lazy.second, c.err);
+    EXPECT_EQ(lazy, Run(c.line, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HiddenPanel, ::testing::ValuesIn(kHiddenLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What changed while a panel was not shown is on its window when it first comes up, and the
+// window is fitted as one built at load; a child shown first stays in front of its parent.
+TEST(HiddenPanelShown, ShowsWhatChangedAndIsFittedAsOneBuiltAtLoad) {
+    ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1);
+    const std::string path = "/home/technician/firmware/releases/2026/QD57-controller-2.0.0.1.hex";
+    auto shown = [&](bool built) {
+        int p = LoadPanel(0, File().c_str(), 1);
+        EXPECT_GT(p, 0);
+        if (built) EXPECT_TRUE(WindowOfPanel(p));
+        SetCtrlVal(p, 4, path.c_str());
+        SetPanelAttribute(p, ATTR_TITLE, "later title");
+        SetMenuBarAttribute(GetPanelMenuBar(p), 3, ATTR_CHECKED, 1);
+        DisplayPanel(p);
+        FlushView();
+        QWidget* w = WindowOfPanel(p);
+        EXPECT_TRUE(w && w->isVisible());
+        auto* e = w ? w->findChild<QLineEdit*>() : nullptr;
+        EXPECT_TRUE(e && e->text().toStdString() == path);
+        EXPECT_EQ(w ? w->windowTitle().toStdString() : "", "later title");
+        auto* bar = w ? w->findChild<QMenuBar*>() : nullptr;
+        EXPECT_TRUE(bar && bar->actions().first()->menu()->actions()[1]->isChecked());
+        std::pair<QSize, QImage> seen{w ? w->size() : QSize(), w ? w->grab().toImage() : QImage()};
+        DiscardPanel(p);
+        FlushView();
+        return seen;
+    };
+    auto lazy = shown(false), built = shown(true);
+    EXPECT_EQ(lazy.first, built.first);
+    EXPECT_TRUE(lazy.second == built.second) << "the window looks otherwise than one built at load";
+
+    int parent = LoadPanel(0, File().c_str(), 1);
+    int child = LoadPanel(parent, File().c_str(), 3);
+    ASSERT_GT(child, 0);
+    DisplayPanel(child);
+    FlushView();
+    QWidget* w = WindowOfPanel(child);
+    ASSERT_TRUE(w && w->windowHandle());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(WindowOfPanel(parent)->isVisible());
+    EXPECT_EQ(w->windowHandle()->transientParent(), WindowOfPanel(parent)->windowHandle());
+    DiscardPanel(parent);
 }
 
 TEST(QtTexts, StockButtonsSpeakThePanelsLanguage) {

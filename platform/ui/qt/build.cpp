@@ -118,7 +118,7 @@ void QtView::build(int handle) {
         snapshot = *p;
         for (auto& c : p->controls) c.lineInserts.clear(), c.linesRedraw = false;
     }
-    QWidget* parentWin = snapshot.parent ? windowOf(M().rootOf(snapshot.parent)) : nullptr;
+    QWidget* parentWin = snapshot.parent ? builtWindowOf(snapshot.parent) : nullptr;
     auto* win = new PanelWindow(handle, parentWin);
     win->setWindowFlags(WindowFlagsFor(snapshot, parentWin != nullptr));
     win->setWindowTitle(Q(snapshot.title));
@@ -234,6 +234,9 @@ CtrlView* QtView::buildControl(const Panel& p, const Control& c, QWidget* parent
     v->kind = c.kind;
     int ph = p.handle, id = c.id;
     auto cell = new QWidget(parent);
+    // shown or hidden while it is empty: the same call once the cell is filled lays it out
+    // (a pass per control), and the sync below then finds nothing to do
+    cell->setVisible(c.visible);
     v->cell = cell;
     for (const KindBuilder& k : kBuilders)
         if (k.kind == c.kind) {
@@ -269,7 +272,27 @@ void QtView::tabPageShown(QTabWidget* tabs, int index) {
 void AddTabPage(int page, QTabWidget* tabs) { gView->addTabPage(page, tabs); }
 void TabPageShown(QTabWidget* tabs, int index) { gView->tabPageShown(tabs, index); }
 
+// A panel that is not displayed, and whose timers (on it or its pages) would have to tick
+// meanwhile, has no window before it is needed.
+bool QtView::canWait(int panel) {
+    std::lock_guard lock(M().mutex);
+    Panel* top = M().panel(panel);
+    if (!top || top->displayed) return false;
+    std::vector<int> todo{panel};
+    while (!todo.empty()) {
+        Panel* p = M().panel(todo.back());
+        todo.pop_back();
+        if (!p) continue;
+        for (const auto& c : p->controls) {
+            if (c.kind == Kind::Timer) return false;
+            todo.insert(todo.end(), c.pages.begin(), c.pages.end());
+        }
+    }
+    return true;
+}
+
 void QtView::destroy(int panel) {
+    unbuilt_.erase(panel);
     // Hiding a window still sends its widgets focus events (a line edit then reports an
     // edit): the control views stay alive, quiet, until the window itself is gone.
     for (auto it = ctrls_.begin(); it != ctrls_.end();) {

@@ -41,7 +41,10 @@ class QtView : public QObject, public View {
     void processEvents(int maxMs) override;
     bool isUiThread() override;
     void post(std::function<void()> fn, int delayMs) override;
+    // The panel's window; one not built yet is built here once the panel is displayed.
     QWidget* windowOf(int panel);
+    // The window of the top-level panel `panel` is or holds, built now if it was not yet.
+    QWidget* builtWindowOf(int panel);
 
     // ---- dialogs (dialogs.cpp) ------------------------------------------------------------
     int messagePopup(const std::string& title, const std::string& text) override;
@@ -94,6 +97,7 @@ class QtView : public QObject, public View {
     QMenuBar* buildMenuBar(int handle, QWidget* win);
     CtrlView* buildControl(const Panel& p, const Control& c, QWidget* parent);
     void destroy(int panel);
+    bool canWait(int panel);
     // changes.cpp
     void schedule();
     void markControl(int p, int c);
@@ -114,6 +118,7 @@ class QtView : public QObject, public View {
         std::map<int, QAction*> items;
     };
     std::map<int, QWidget*> windows_;
+    std::set<int> unbuilt_;  // loaded panels whose windows are built when first needed
     std::map<std::pair<int, int>, std::unique_ptr<CtrlView>> ctrls_;
     std::vector<std::unique_ptr<CtrlView>> retired_;  // of windows waiting to be deleted
     std::map<int, MenuViews> menus_;

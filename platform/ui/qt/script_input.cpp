@@ -10,6 +10,12 @@ namespace qd57::ui::qtview {
 InputResult QtView::userInput(int panel, int control, const ViewInput& in) {
     flush();
     if (in.verb == ViewInput::Verb::Menu) {
+        int owner = 0;
+        {
+            std::lock_guard lock(M().mutex);
+            if (MenuBar* mb = M().menuBar(control)) owner = mb->panel;
+        }
+        if (owner) builtWindowOf(owner);
         auto mv = menus_.find(control);
         if (mv == menus_.end()) return InputResult::NoWidget;
         auto a = mv->second.items.find(in.item);
@@ -18,6 +24,7 @@ InputResult QtView::userInput(int panel, int control, const ViewInput& in) {
         a->second->trigger();  // what a click on the item does
         return InputResult::Done;
     }
+    builtWindowOf(panel);
     auto it = ctrls_.find({panel, control});
     if (it == ctrls_.end()) return InputResult::NoWidget;
     bringToFront(panel);
@@ -52,6 +59,7 @@ void QtView::bringToFront(int panel) {
 // What a control's widget shows now, beside the model's value (a typed cell's digits).
 std::string QtView::shownText(int panel, int control, int row, int column) {
     flush();
+    builtWindowOf(panel);
     auto it = ctrls_.find({panel, control});
     if (it == ctrls_.end() || !it->second->shown) return {};
     return it->second->shown(row, column).toStdString();

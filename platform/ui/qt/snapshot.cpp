@@ -12,7 +12,7 @@ bool QtView::snapshot(int panel, const std::string& path) {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen && screen->grabWindow(0).save(Q(path), "PNG");
     }
-    QWidget* w = windowOf(M().rootOf(panel));
+    QWidget* w = builtWindowOf(panel);
     if (auto pg = pageWidgets_.find(panel); pg != pageWidgets_.end()) {
         pg->second.first->setCurrentIndex(pg->second.second);
     }
@@ -23,6 +23,7 @@ bool QtView::snapshot(int panel, const std::string& path) {
 
 std::string QtView::screenPlace(int panel, int control) {
     flush();
+    builtWindowOf(panel);
     QWidget* w = nullptr;
     if (control == 0) {
         w = windowOf(panel);

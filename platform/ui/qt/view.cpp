@@ -25,8 +25,15 @@ QtView::QtView() {
     });
 }
 
+// A panel not displayed yet costs nothing at start-up: its window is built when it is first
+// displayed or asked about.
 void QtView::panelCreated(int panel) {
-    onUi([this, panel] { build(panel); });
+    onUi([this, panel] {
+        if (canWait(panel))
+            unbuilt_.insert(panel);
+        else
+            build(panel);
+    });
 }
 void QtView::panelDiscarded(int panel) {
     onUi([this, panel] { destroy(panel); });
@@ -59,12 +66,28 @@ void QtView::post(std::function<void()> fn, int delayMs) {
 }
 
 QWidget* QtView::windowOf(int panel) {
+    if (unbuilt_.count(panel)) {
+        bool displayed = false;
+        {
+            std::lock_guard lock(M().mutex);
+            if (Panel* p = M().panel(panel)) displayed = p->displayed;
+        }
+        if (!displayed) return nullptr;
+        return builtWindowOf(panel);
+    }
     auto it = windows_.find(panel);
     return it == windows_.end() ? nullptr : it->second;
 }
 
+QWidget* QtView::builtWindowOf(int panel) {
+    int root = M().rootOf(panel);
+    if (unbuilt_.erase(root)) build(root);
+    auto it = windows_.find(root);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
 // Used by tests and tools that want a screenshot of a panel's window.
-QWidget* WindowOfPanel(int panel) { return gView ? gView->windowOf(panel) : nullptr; }
+QWidget* WindowOfPanel(int panel) { return gView ? gView->builtWindowOf(panel) : nullptr; }
 void FlushView() {
     if (gView) gView->flush();
 }
