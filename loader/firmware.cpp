@@ -346,9 +346,10 @@ int RunCheckPass(const CheckSettings& settings, const FirmwareRoom& room, const 
     RecordKeeper keeper;
     std::size_t keptRecords = 0;
     std::size_t keptData = 0;
+    // Nothing of a refused file is kept; its room is let go with the run's file.
     auto fail = [&log](const char* line) {
         log(line);
-        ReleaseCheckedRecords();
+        CheckedRecords.clear();
         return 0;
     };
     auto tooLarge = [&] { return fail(TooLargeText(settings.deviceType, room).c_str()); };
