@@ -125,18 +125,17 @@ inline std::vector<std::string> Matching(const std::vector<std::string>& lines,
     return out;
 }
 
-// Quillon on the X server, its script waiting at the end for the test to act. `display`, when
-// given, is the one the program connects to instead of the server's own (a relay to it).
+// Quillon on the X server, its script waiting at the end for the test to act.
 struct OnDisplay {
     OnDisplay(const XServer& x, const std::string& script, const std::string& program = "Quillon",
-              const std::string& lang = "zh_CN.UTF-8", const std::string& display = "")
+              const std::string& lang = "zh_CN.UTF-8")
         : place("x-input") {
         std::ofstream(place.dir / "script.txt") << script;
         auto env = place.env;
         env["LC_ALL"] = "";
         env["LC_MESSAGES"] = "";
         env["LANG"] = lang;
-        env["DISPLAY"] = display.empty() ? x.display() : display;
+        env["DISPLAY"] = x.display();
         env["QT_QPA_PLATFORM"] = "xcb";
         env["UI_SCRIPT"] = (place.dir / "script.txt").string();
         ProcessOptions options;
