@@ -73,15 +73,7 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
             qd57::ui::qtview::gArgc = 1;
             qd57::ui::qtview::gArgv[0] = argv[0];
         }
-        // On X, Qt's window images in shared memory make a repaint of a region sent before wait
-        // for an answer of the X server (lest it still be reading it): two per button click, each
-        // as late as the server and Qt's reader thread get a processor. Pixels sent over the
-        // connection need no answer. Only the connection made here is told: programs this one
-        // starts get the environment as it was.
-        const bool userChose = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-        if (!userChose) qputenv("QT_XCB_NO_MITSHM", "1");
         new QApplication(qd57::ui::qtview::gArgc, qd57::ui::qtview::gArgv);
-        if (!userChose) qunsetenv("QT_XCB_NO_MITSHM");
     }
     QApplication::setQuitOnLastWindowClosed(false);
     // The classic style draws its frames as plain lines: Fusion's antialiased shapes make a
