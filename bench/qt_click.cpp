@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             time += 500;  // far enough apart that no two clicks make a double click
             Send(button, QEvent::MouseButtonPress, time);
             Send(button, QEvent::MouseButtonRelease, time);
-        } else if (s.kind == Step::Print) {
+        } else if (s.kind == Step::Print) {  // in the configurator's form: read alike
             std::fputs("6 title = clicked\n", stdout);
             std::fflush(stdout);
         }
