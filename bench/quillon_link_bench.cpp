@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,69 +183,98 @@ bool WriteAll() {
     return true;
 }
 
-// Delays (ms) beyond the script's own wait between consecutive clicks on the console's clear
-// button, with auto-poll on or off; `reads` counts the read requests the drive answered meanwhile.
-std::vector<double> ClickDelays(DriveSim& sim, const std::string& open,
-                                const std::map<std::string, std::string>& env, bool polling,
-                                size_t* reads) {
-    std::string script = open + (polling ? "commit 6/15/0 4 1\nwait 600\n" : "");
+// The script of the clicks on the console's clear button, kClickGapMs apart.
+std::string Clicks() {
+    std::string script;
     for (int i = 0; i < kClicks; ++i)
         script += "press 6 3\nprint 6 title\nwait " + std::to_string(kClickGapMs) + "\n";
-    script += "commit 6/15/0 4 0\n";
-    const size_t before = Count(sim, "READ ");
-    const auto r = RunQuillon(script, env);
-    if (!Check(r, "click latency")) return {};
+    return script;
+}
+
+// Delays (ms) beyond the script's own wait between the answers to consecutive clicks.
+std::vector<double> DelaysOf(const bench::StampedRun& r) {
     const auto stamps = bench::StampsOf(r, "6 title = ");
-    *reads = Count(sim, "READ ") - before;
     std::vector<double> delays;
     for (size_t i = 1; i < stamps.size(); ++i)
         delays.push_back(stamps[i] - stamps[i - 1] - kClickGapMs);
     return delays;
 }
 
+// The click delays of the configurator, with auto-poll on or off; `reads` counts the read
+// requests the drive answered meanwhile.
+std::vector<double> ClickDelays(DriveSim& sim, const std::string& open,
+                                const std::map<std::string, std::string>& env, bool polling,
+                                size_t* reads) {
+    std::string script = open + (polling ? "commit 6/15/0 4 1\nwait 600\n" : "") + Clicks();
+    script += "commit 6/15/0 4 0\n";
+    const size_t before = Count(sim, "READ ");
+    const auto r = RunQuillon(script, env);
+    if (!Check(r, "click latency")) return {};
+    *reads = Count(sim, "READ ") - before;
+    return DelaysOf(r);
+}
+
+// The same clicks on a Qt window of a button and a text box with no code of ours (bench_qt_click):
+// what the display and the machine add to every click by themselves.
+std::vector<double> YardstickDelays() {
+    const auto program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_qt_click";
+    qd57::test::TempDir dir("qd57-bench");
+    const auto r = bench::RunStamped(program, dir.path(), Clicks(), {}, 120s);
+    if (r.exitCode != 0)
+        std::fprintf(stderr, "yardstick: exit %d\n%s", r.exitCode, r.stderrText.c_str());
+    return r.exitCode == 0 ? DelaysOf(r) : std::vector<double>{};
+}
+
 // The worst delay of each of kRuns runs: a busy spell of the machine (other programs) can fall
 // on one run, so the figure is the median of the runs' worst delays; the largest is shown too.
 struct Worst {
-    double median = 0, largest = 0, medianDelay = 0;
+    std::vector<double> worst, medians;
     size_t reads = 0;
     size_t clicks = 0, over50 = 0;  // all clicks, and those that waited over 50 ms
+
+    // One run's delays; false when the run did not answer every click.
+    bool add(const std::vector<double>& d, size_t runReads) {
+        if (d.size() + 1 != kClicks) return false;
+        worst.push_back(bench::Largest(d));
+        medians.push_back(bench::Median(d));
+        reads += runReads;
+        clicks += d.size();
+        for (double ms : d) over50 += ms > 50;
+        return true;
+    }
+    double median() const { return bench::Median(worst); }
+    double largest() const { return bench::Largest(worst); }
+    double medianDelay() const { return bench::Median(medians); }
 };
 constexpr int kRuns = 3;
 
-bool WorstOfRuns(DriveSim& sim, const std::string& open,
-                 const std::map<std::string, std::string>& env, bool polling, Worst* w) {
-    std::vector<double> worst, medians;
-    for (int run = 0; run < kRuns; ++run) {
-        size_t reads = 0;
-        const auto d = ClickDelays(sim, open, env, polling, &reads);
-        if (d.size() + 1 != kClicks || (polling && reads == 0)) return false;
-        worst.push_back(bench::Largest(d));
-        medians.push_back(bench::Median(d));
-        w->reads += reads;
-        w->clicks += d.size();
-        for (double ms : d) w->over50 += ms > 50;
-    }
-    w->median = bench::Median(worst);
-    w->largest = bench::Largest(worst);
-    w->medianDelay = bench::Median(medians);
-    return true;
-}
-
 bool ClickLatencyTcp() {
     DriveSim sim = DriveSim::Tcp();
-    Worst quiet, on;
-    // the same clicks without polling: what the machine itself adds
-    if (!WorstOfRuns(sim, OpenTcp(sim.port()), {}, false, &quiet) ||
-        !WorstOfRuns(sim, OpenTcp(sim.port()), {}, true, &on))
-        return false;
+    Worst quiet, yardstick, on;
+    // In turns, so that a busy spell of the machine falls on all three alike: the same clicks
+    // without polling (what the program adds with nothing else to do), on the yardstick, and
+    // while polling.
+    for (int run = 0; run < kRuns; ++run) {
+        size_t reads = 0;
+        if (!quiet.add(ClickDelays(sim, OpenTcp(sim.port()), {}, false, &reads), 0) ||
+            !yardstick.add(YardstickDelays(), 0))
+            return false;
+        const auto d = ClickDelays(sim, OpenTcp(sim.port()), {}, true, &reads);
+        if (reads == 0 || !on.add(d, reads)) return false;
+    }
     std::printf(
         "click, poll off, loopback TCP: median %.2f ms, worst %.2f ms (median of %d runs; "
         "largest %.2f ms) (no target)\n",
-        quiet.medianDelay, quiet.median, kRuns, quiet.largest);
+        quiet.medianDelay(), quiet.median(), kRuns, quiet.largest());
+    std::printf(
+        "click on a Qt window of a button and a text box (the yardstick, %s): median %.2f ms, "
+        "worst %.2f ms (median of %d runs; largest %.2f ms) (no target)\n",
+        Platform(), yardstick.medianDelay(), yardstick.median(), kRuns, yardstick.largest());
     std::printf(
         "click while polling, loopback TCP (every 0.5 s, %zu read-all rounds): median %.2f ms, "
         "worst %.2f ms (median of %d runs; largest %.2f ms) (target < 5 ms) %s\n",
-        on.reads / 3, on.medianDelay, on.median, kRuns, on.largest, Verdict(on.median < 5));
+        on.reads / 3, on.medianDelay(), on.median(), kRuns, on.largest(), Verdict(on.median() < 5));
     return true;
 }
 
@@ -252,16 +282,20 @@ bool ClickLatencySerial() {
     bench::PacedLine line(kBaud, kBitsPerByte);
     DriveSim sim = DriveSim::Rtu(line.driveEnd());
     Worst on;
-    if (!WorstOfRuns(sim, OpenRtu(), {{"QD57_COM5", line.masterEnd()}}, true, &on)) return false;
+    for (int run = 0; run < kRuns; ++run) {
+        size_t reads = 0;
+        const auto d = ClickDelays(sim, OpenRtu(), {{"QD57_COM5", line.masterEnd()}}, true, &reads);
+        if (reads == 0 || !on.add(d, reads)) return false;
+    }
     // one read all on the wire: three requests of 8 bytes, three replies of 5 + 200 bytes
     const double wireMs = 3 * (8 + 5 + 200) * line.byteMicroseconds() / 1000;
     std::printf(
         "click while polling, serial at %d baud, %s (%zu read-all rounds; one read all is %.1f "
         "ms on the wire): median %.2f ms, %.1f %% of %zu clicks wait over 50 ms, worst %.1f ms "
         "= %.3f x wire time (median of %d runs; largest %.1f ms) (target <= 1.1) %s\n",
-        kBaud, Platform(), on.reads / 3, wireMs, on.medianDelay, 100.0 * on.over50 / on.clicks,
-        on.clicks, on.median, on.median / wireMs, kRuns, on.largest,
-        Verdict(on.median <= 1.1 * wireMs));
+        kBaud, Platform(), on.reads / 3, wireMs, on.medianDelay(), 100.0 * on.over50 / on.clicks,
+        on.clicks, on.median(), on.median() / wireMs, kRuns, on.largest(),
+        Verdict(on.median() <= 1.1 * wireMs));
     return true;
 }
 
