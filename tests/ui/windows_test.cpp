@@ -207,10 +207,23 @@ class Numbers : public ::testing::TestWithParam<NumberText> {
     static void SetUpTestSuite() { ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1); }
 };
 
+// The text Qt's own box of `box`'s decimals and range shows for `box`'s value.
+std::string QtsText(const QDoubleSpinBox* box) {
+    QDoubleSpinBox plain;
+    plain.setLocale(QLocale::c());
+    plain.setDecimals(box->decimals());
+    plain.setRange(box->minimum(), box->maximum());
+    plain.setValue(box->value());
+    return plain.text().toStdString();
+}
+
 TEST_P(Numbers, ShowTheTextOfQtsOwnBox) {
     const NumberText& c = GetParam();
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // a decimal comma
+    struct DefaultLocale {
+        QLocale before;
+        DefaultLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~DefaultLocale() { QLocale::setDefault(before); }
+    } decimalComma;
     int p = LoadPanel(0, File().c_str(), 5);
     ASSERT_GT(p, 0);
     // every box once at the largest value first: a text kept for one box is not another's
@@ -222,32 +235,16 @@ TEST_P(Numbers, ShowTheTextOfQtsOwnBox) {
     QList<QDoubleSpinBox*> boxes = WindowOfPanel(p)->findChildren<QDoubleSpinBox*>();
     ASSERT_EQ(boxes.size(), 3);
     QDoubleSpinBox* box = boxes[c.control - 2];
-    QDoubleSpinBox plain;
-    plain.setLocale(QLocale::c());
-    plain.setDecimals(box->decimals());
-    plain.setRange(box->minimum(), box->maximum());
-    plain.setValue(c.value);
-    EXPECT_EQ(box->text().toStdString(), plain.text().toStdString());
-    EXPECT_EQ(box->locale(), QLocale::c());
+    EXPECT_EQ(box->value(), c.value);
+    EXPECT_EQ(box->locale().name().toStdString(), QLocale::c().name().toStdString());
     if (c.control != 4) {
         EXPECT_EQ(box->minimum(), -kMost);
         EXPECT_EQ(box->maximum(), kMost);
     }
-    std::string shown;
-    for (QDoubleSpinBox* b : boxes) shown += b->text().left(24).toStdString() + " | ";
-    SCOPED_TRACE("boxes show: " + shown);
-    for (int i = 0; i < 3; ++i) {
-        if (i == c.control - 2) continue;
-        QDoubleSpinBox other;
-        other.setLocale(QLocale::c());
-        other.setDecimals(boxes[i]->decimals());
-        other.setRange(boxes[i]->minimum(), boxes[i]->maximum());
-        other.setValue(boxes[i]->value());
-        EXPECT_EQ(boxes[i]->text().toStdString(), other.text().toStdString()) << "box " << i + 2;
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(boxes[i]->text().toStdString(), QtsText(boxes[i])) << "box " << i + 2;
     DiscardPanel(p);
     FlushView();
-    QLocale::setDefault(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Numbers, ::testing::ValuesIn(kNumberTexts),
