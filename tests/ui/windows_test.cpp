@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "ui/model.h"
@@ -178,6 +181,74 @@ TEST_F(Windows, ComPortNumbersNameTheirDevices) {
     number->setValue(12);  // as the user turns it
     EXPECT_EQ(number->toolTip(), "COM12: /dev/ttyS11");
 }
+
+// A double box shows a value as Qt's own box does with the same decimals and range, whatever
+// the application's default locale, also at and beyond the ends of a double's whole range.
+struct NumberText {
+    const char* name;
+    int control;
+    double value;
+};
+void PrintTo(const NumberText& c, std::ostream* os) { *os << c.name; }
+constexpr double kMost = std::numeric_limits<double>::max();
+const NumberText kNumberTexts[] = {
+    {"AnOrdinaryValue", 2, 12.5},
+    {"TheLargestDouble", 2, kMost},
+    {"TheLowestDouble", 3, -kMost},
+    {"AHugeValueAtTwoDecimals", 2, 1e300},
+    {"TheSameValueAtNoDecimals", 3, 1e300},
+    {"JustBeyondWholeNumbersOfSixtyFourBits", 2, 1.8446744073709552e19},
+    {"ANegativeHugeValue", 2, -3.5e250},
+    {"AValueBeyondANarrowRange", 4, 1e200},
+};
+
+class Numbers : public ::testing::TestWithParam<NumberText> {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InitRunTimeEngine(0, nullptr, kTable), 1); }
+};
+
+// The text Qt's own box of `box`'s decimals and range shows for `box`'s value.
+std::string QtsText(const QDoubleSpinBox* box) {
+    QDoubleSpinBox plain;
+    plain.setLocale(QLocale::c());
+    plain.setDecimals(box->decimals());
+    plain.setRange(box->minimum(), box->maximum());
+    plain.setValue(box->value());
+    return plain.text().toStdString();
+}
+
+TEST_P(Numbers, ShowTheTextOfQtsOwnBox) {
+    const NumberText& c = GetParam();
+    struct DefaultLocale {
+        QLocale before;
+        DefaultLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~DefaultLocale() { QLocale::setDefault(before); }
+    } decimalComma;
+    int p = LoadPanel(0, File().c_str(), 5);
+    ASSERT_GT(p, 0);
+    // every box once at the largest value first: a text kept for one box is not another's
+    for (int id : {2, 3}) SetCtrlVal(p, id, kMost);
+    DisplayPanel(p);
+    FlushView();
+    SetCtrlVal(p, c.control, c.value);
+    FlushView();
+    QList<QDoubleSpinBox*> boxes = WindowOfPanel(p)->findChildren<QDoubleSpinBox*>();
+    ASSERT_EQ(boxes.size(), 3);
+    QDoubleSpinBox* box = boxes[c.control - 2];
+    EXPECT_EQ(box->value(), c.value);
+    EXPECT_EQ(box->locale().name().toStdString(), QLocale::c().name().toStdString());
+    if (c.control != 4) {
+        EXPECT_EQ(box->minimum(), -kMost);
+        EXPECT_EQ(box->maximum(), kMost);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(boxes[i]->text().toStdString(), QtsText(boxes[i])) << "box " << i + 2;
+    DiscardPanel(p);
+    FlushView();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Numbers, ::testing::ValuesIn(kNumberTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A panel that was loaded but never shown answers a script line as one whose window exists.
 struct HiddenLine {

@@ -11,8 +11,10 @@
 #include <QStyleOptionSpinBox>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "view_internal.h"
@@ -185,10 +187,40 @@ class NumericBox : public Base {
     }
 };
 
+// A double box's text of a value beyond 2^64 takes the exact decimal expansion of the double
+// (some 300 digits at the whole range's ends), which the box asks for its size hint and each
+// refresh: such texts are worked out once per value and number of decimals.
+class DoubleBox : public NumericBox<QDoubleSpinBox> {
+  public:
+    using NumericBox::NumericBox;
+
+  protected:
+    QString textFromValue(double v) const override {
+        if (!(std::abs(v) >= 1e18) || std::isinf(v)) return NumericBox::textFromValue(v);
+        struct Key {
+            double v;
+            int decimals;
+            bool grouped;
+            QString locale;
+            int options;
+            bool operator<(const Key& o) const {
+                return std::tie(v, decimals, grouped, locale, options) <
+                       std::tie(o.v, o.decimals, o.grouped, o.locale, o.options);
+            }
+        };
+        static std::map<Key, QString> texts;  // the user-interface thread's alone
+        const QLocale l = locale();
+        Key k{v, decimals(), isGroupSeparatorShown(), l.name(), int(l.numberOptions())};
+        auto it = texts.find(k);
+        if (it == texts.end()) it = texts.emplace(k, NumericBox::textFromValue(v)).first;
+        return it->second;
+    }
+};
+
 }  // namespace
 
 QDoubleSpinBox* NewRangedEditor(QWidget* parent, double min, double max, int decimals) {
-    auto* e = new NumericBox<QDoubleSpinBox>(parent);
+    auto* e = new DoubleBox(parent);
     e->setDecimals(decimals);
     e->setRange(min, max);
     return e;
@@ -249,8 +281,11 @@ void BuildNumeric(const CtrlBuild& bld) {
         WheelOnlyWhenChosen(sb);
         RaiseLeftClickOnPress(sb, ph, id);
     };
+    // the box and its editor take the C locale from the cell as they are made: set on the
+    // finished box it would send them a locale change each, and the editor's text laid out anew
+    cell->setLocale(QLocale::c());
     if (c.type == DataType::Double || c.type == DataType::U32) {
-        auto* sb = new NumericBox<QDoubleSpinBox>(cell);
+        auto* sb = new DoubleBox(cell);
         sb->setKeyboardTracking(false);
         sb->setDecimals(c.type == DataType::Double ? c.precision : 0);
         sb->setMinimumWidth(100);
