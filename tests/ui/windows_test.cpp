@@ -247,6 +247,24 @@ TEST_P(Numbers, ShowTheTextOfQtsOwnBox) {
     FlushView();
 }
 
+// Huge values set one after another, more than the box keeps texts of, each shown right.
+TEST_F(Numbers, ShowEachOfManyHugeValuesSetInTurn) {
+    int p = LoadPanel(0, File().c_str(), 5);
+    ASSERT_GT(p, 0);
+    DisplayPanel(p);
+    FlushView();
+    auto* box = WindowOfPanel(p)->findChildren<QDoubleSpinBox*>().value(0);
+    ASSERT_TRUE(box);
+    for (int i = 0; i < 300; ++i) {
+        const double v = (i % 2 ? -1 : 1) * std::ldexp(1.0 + i / 512.0, 70 + i);
+        SetCtrlVal(p, 2, v);
+        FlushView();
+        ASSERT_EQ(box->text().toStdString(), QtsText(box)) << "value " << i;
+    }
+    DiscardPanel(p);
+    FlushView();
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, Numbers, ::testing::ValuesIn(kNumberTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -212,7 +212,11 @@ class DoubleBox : public NumericBox<QDoubleSpinBox> {
         const QLocale l = locale();
         Key k{v, decimals(), isGroupSeparatorShown(), l.name(), int(l.numberOptions())};
         auto it = texts.find(k);
-        if (it == texts.end()) it = texts.emplace(k, NumericBox::textFromValue(v)).first;
+        if (it == texts.end()) {
+            // mostly the ends of the whole range; values set one after another start it afresh
+            if (texts.size() >= 64) texts.clear();
+            it = texts.emplace(k, NumericBox::textFromValue(v)).first;
+        }
         return it->second;
     }
 };
