@@ -8,7 +8,6 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +30,7 @@
 
 #include "../support/spin_frames.h"
 #include "graph_widget.h"
+#include "line_box.h"
 #include "ui/model.h"
 #include "ui/script.h"
 #include "utility/utility.h"
@@ -108,6 +108,13 @@ class Ui : public ::testing::Test {
         gEvents.clear();
     }
     void TearDown() override { DiscardPanel(panel_); }
+    // The text box's own widget (it has no meta-object of its own for findChildren to tell)
+    qd57::ui::qtview::LineBox* TextBox(int panel) {
+        qd57::ui::qtview::FlushView();
+        for (auto* w : qd57::ui::qtview::WindowOfPanel(panel)->findChildren<QWidget*>())
+            if (auto* box = dynamic_cast<qd57::ui::qtview::LineBox*>(w)) return box;
+        return nullptr;
+    }
     template <class W>
     W* Widget(int panel, int nth = 0) {
         qd57::ui::qtview::FlushView();
@@ -322,13 +329,12 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         else
             InsertTextBoxLine(panel_, 5, s.index, s.text);
         if (s.flush) {
-            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5))
-                << "step " << i;
+            EXPECT_EQ(TextBox(panel_)->text(), ModelText(panel_, 5)) << "step " << i;
         }
     }
     for (int i = 0; i < 600; ++i)
         InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
-    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5));
+    EXPECT_EQ(TextBox(panel_)->text(), ModelText(panel_, 5));
 }
 
 // What the window shows of the text box (its lines and its scroll bar) after each change is
@@ -366,7 +372,8 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"back at the top", 0, 3, 0, 0, 0},
         {"a long line", 0, 1, -1, 0, 0},
     };
-    auto* t = Widget<QPlainTextEdit>(panel_);
+    auto* t = TextBox(panel_);
+    ASSERT_NE(t, nullptr);
     QWidget* window = t->window();
     auto onScreen = [&] {
         const QPoint at = t->mapTo(window, QPoint(0, 0));
@@ -397,7 +404,7 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         t->viewport()->repaint();
         t->verticalScrollBar()->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
-        EXPECT_EQ(t->toPlainText(), ModelText(panel_, 5)) << s.what;
+        EXPECT_EQ(t->text(), ModelText(panel_, 5)) << s.what;
     }
 }
 
