@@ -341,6 +341,7 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
 // what a full paint of it shows: the view draws only what a new or removed line changed, moves
 // the rest on screen, and draws the scroll bar only when it looks different.
 TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
+    enum class Act { None, ScrollDown, Resize, Dim, Undim, SelectAll, BelowView };
     struct Step {
         const char* what;
         int index;     // -1 appends
@@ -348,7 +349,10 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         int scroll;    // the scroll bar's value first; -1 leaves it
         int removeAt;  // after the insertions; -1 the last line
         int removes;
+        const char* text = nullptr;  // of the lines inserted; "line <n>" when none
+        Act act = Act::None;         // before the insertions; Act::ScrollDown after them
     };
+    const std::string wide = std::string(20, 'm') + " wide";
     const std::vector<Step> steps = {
         {"first line", 0, 1, -1, 0, 0},
         {"on top", 0, 1, -1, 0, 0},
@@ -371,6 +375,23 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"scrolled to the end, the end removed", 0, 0, 1000, -1, 2},
         {"back at the top", 0, 3, 0, 0, 0},
         {"a long line", 0, 1, -1, 0, 0},
+        {"a wide line on top", 0, 1, -1, 0, 0, wide.c_str()},
+        {"a short line above a wide one", 0, 1, -1, 0, 0},
+        {"the wide line removed from below a short one", 0, 0, -1, 1, 1},
+        {"short lines on top", 0, 30, -1, 0, 0},
+        {"a wide line just below the view", 0, 1, -1, 0, 0, wide.c_str(), Act::BelowView},
+        {"lines removed in view, the wide one comes up", 0, 0, -1, 0, 3},
+        {"scrolled after lines went in", 0, 2, 0, 0, 0, nullptr, Act::ScrollDown},
+        {"on top after a scroll", 0, 1, -1, 0, 0},
+        {"resized", 0, 1, 0, 0, 0, nullptr, Act::Resize},
+        {"on top after a resize", 0, 2, -1, 0, 0},
+        {"dimmed", 0, 1, -1, 0, 0, nullptr, Act::Dim},
+        {"undimmed", 0, 1, -1, 0, 0, nullptr, Act::Undim},
+        {"all selected, lines on top", 0, 2, -1, 0, 0, nullptr, Act::SelectAll},
+        {"selected, a line removed", 0, 0, -1, 1, 1},
+        {"chinese text", 0, 2, -1, 0, 0, "连接超时 (驱动器没有应答)"},
+        {"a line of two parts", 0, 1, -1, 0, 0, "two\nparts"},
+        {"above a line of two parts", 0, 1, -1, 0, 0},
     };
     auto* t = TextBox(panel_);
     ASSERT_NE(t, nullptr);
@@ -387,10 +408,24 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             t->verticalScrollBar()->setValue(s.scroll);
             ProcessSystemEvents();
         }
+        int index = s.index;
+        switch (s.act) {
+            case Act::Resize: t->resize(t->width() - 37, t->height() + 23); break;
+            case Act::Dim: SetCtrlAttribute(panel_, 5, ATTR_DIMMED, 1); break;
+            case Act::Undim: SetCtrlAttribute(panel_, 5, ATTR_DIMMED, 0); break;
+            case Act::SelectAll: t->selectAll(); break;
+            case Act::BelowView: index = t->pageRows() + 1; break;
+            default: break;
+        }
+        ProcessSystemEvents();
         for (int i = 0; i < s.lines; ++i) {
-            std::string text = "line " + std::to_string(++n);
+            std::string text = s.text ? s.text : "line " + std::to_string(++n);
             if (std::string(s.what) == "a long line") text += std::string(300, 'x');
-            InsertTextBoxLine(panel_, 5, s.index, text.c_str());
+            InsertTextBoxLine(panel_, 5, index, text.c_str());
+        }
+        if (s.act == Act::ScrollDown) {
+            qd57::ui::qtview::FlushView();
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() + 2);
         }
         for (int i = 0; i < s.removes; ++i) {
             int count = 0;

@@ -43,11 +43,15 @@ QTextLayout& LineBox::layoutOf(Line& l) {
     l.layout->setCacheEnabled(true);
     l.layout->beginLayout();
     int rows = 0;
+    qreal extent = 0;
     for (QTextLine row = l.layout->createLine(); row.isValid(); row = l.layout->createLine()) {
         row.setLineWidth(width_);
         row.setPosition(QPointF(0, rows * pitch_));
+        extent = std::max(extent, row.horizontalAdvance());
         ++rows;
     }
+    // a glyph may reach a little past its advance
+    l.extent = kMargin + static_cast<int>(std::ceil(extent)) + pitch_;
     l.layout->endLayout();
     ++laidOut_;
     setRows(l, std::max(1, rows));
@@ -65,6 +69,7 @@ void LineBox::dropLayouts() {
     for (Line& l : lines_) {
         l.layout.reset();
         l.rows = 1;
+        l.extent = -1;
     }
     laidOut_ = 0;
     wrapped_ = 0;
@@ -133,16 +138,34 @@ void LineBox::updateBar() {
     bar->setRange(0, std::max(0, rowsTotal_ - page));
 }
 
-void LineBox::shiftFrom(int row, int rows) {
+int LineBox::reach(int index, int row) const {
+    const QWidget* port = viewport();
+    int y = yOfRow(row), widest = 0;
+    if (y < 0) return port->width();
+    for (int i = index; i < lineCount() && y < port->height(); ++i) {
+        if (lines_[i].extent < 0) return port->width();
+        widest = std::max(widest, lines_[i].extent);
+        y += lines_[i].rows * pitch_;
+    }
+    return std::min(widest, port->width());
+}
+
+// Only as far right as a line draws: the blank beside short lines needs no move, and a move
+// is a copy of every pixel in it on the display's side.
+void LineBox::shiftFrom(int row, int rows, int width) {
     QWidget* port = viewport();
     const int top = std::max(0, yOfRow(row));
-    if (top >= port->height() || rows == 0) return;
-    const QRect moved(0, top, port->width(), port->height() - top);
+    if (top >= port->height() || rows == 0 || width <= 0) return;
+    const QRect moved(0, top, width, port->height() - top);
     const int dy = rows * pitch_;
-    if (std::abs(dy) >= moved.height())
+    if (std::abs(dy) >= moved.height()) {
         port->update(moved);
-    else
-        port->scroll(0, dy, moved);  // what the move uncovers is drawn
+        return;
+    }
+    port->scroll(0, dy, moved);  // what the move uncovers is drawn
+    // lines coming up from below the view may be wider than those that were there
+    if (dy < 0 && width < port->width())
+        port->update(width, port->height() + dy, port->width() - width, -dy);
 }
 
 void LineBox::setLines(const std::deque<std::string>& lines) {
@@ -173,7 +196,10 @@ void LineBox::insertLine(int index, const QString& text) {
         for (Spot* s : {&anchor_, &caret_})
             if (s->line >= index) ++s->line;
     }
-    shiftFrom(row, l.rows);
+    // what moves: the lines below the new one, and the new one where it is drawn
+    const int width =
+        l.extent < 0 ? viewport()->width() : std::max(l.extent, reach(index + 1, row));
+    shiftFrom(row, l.rows, width);
     updateBar();
     if (laidOut_ > 4 * page + 64) forgetFarLayouts();
 }
@@ -183,6 +209,7 @@ void LineBox::removeLine(int index) {
     const int row = rowOf(index);
     Line& l = lines_[index];
     const int rows = l.rows;
+    const int gone = l.extent < 0 ? viewport()->width() : l.extent;
     if (l.layout) --laidOut_;
     if (rows > 1) --wrapped_;
     rowsTotal_ -= rows;
@@ -197,7 +224,7 @@ void LineBox::removeLine(int index) {
                     lines_.empty() ? Spot{} : Spot{lineCount() - 1, int(lines_.back().text.size())};
         }
     }
-    shiftFrom(row, -rows);
+    shiftFrom(row, -rows, std::max(gone, reach(index, row + rows)));
     // a view whose end came up moves: drawn whole
     QScrollBar* bar = verticalScrollBar();
     const int was = bar->value();

@@ -50,6 +50,7 @@ class LineBox : public QAbstractScrollArea {
         QString text;
         std::unique_ptr<QTextLayout> layout;  // only for lines in view or near it
         int rows = 1;                         // wrapped rows; 1 until laid out
+        int extent = -1;                      // how far right it draws; -1 not known
     };
     struct Spot {
         int line = 0, pos = 0;
@@ -64,8 +65,12 @@ class LineBox : public QAbstractScrollArea {
     int rowOf(int index) const;
     int lineAtRow(int row, int* first) const;
     int yOfRow(int row) const;
-    // Moves what is on screen from row `row` down by `rows` (up when negative).
-    void shiftFrom(int row, int rows);
+    // How far right lines from `index` on draw when the first of them stands at row `row`,
+    // down to the view's end; the view's width when one is not known.
+    int reach(int index, int row) const;
+    // Moves what is on screen from row `row` down by `rows` (up when negative), as far right
+    // as `width`.
+    void shiftFrom(int row, int rows, int width);
     void updateBar();
     Spot spotAt(const QPoint& at);
     bool hasSelection() const { return anchor_ != caret_; }
