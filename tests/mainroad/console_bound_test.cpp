@@ -66,6 +66,8 @@ TEST(Console, KeepsTheNewestLinesOnlyOnceFull) {
     EXPECT_EQ(shown->lineCount(), kKept);
     EXPECT_EQ(shown->line(shown->lineCount() - 1).toStdString(), Line(kWritten - kKept));
     EXPECT_EQ(shown->line(1).toStdString(), Line(kWritten - 2));
+    // only the lines about the view keep their laid-out text
+    EXPECT_LT(shown->layoutsHeld(), kKept / 20) << "of " << shown->lineCount() << " lines";
 }
 
 }  // namespace

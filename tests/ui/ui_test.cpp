@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -34,6 +35,9 @@
 #include "ui/model.h"
 #include "ui/script.h"
 #include "utility/utility.h"
+
+// a failed comparison of texts shows them as text
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qd57::ui::qtview {
 QWidget* WindowOfPanel(int panel);
@@ -441,6 +445,65 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         EXPECT_TRUE(shown == onScreen()) << s.what;
         EXPECT_EQ(t->text(), ModelText(panel_, 5)) << s.what;
     }
+}
+
+// What a user does to the text box: a drag selects text and Ctrl+C copies it, a double click
+// takes a word, typing changes nothing, the keys and the wheel scroll, and a new line on top
+// leaves a view the user scrolled away at its place.
+TEST_F(Ui, TextBoxSelectsCopiesAndScrollsButTakesNoTyping) {
+    for (int i = 0; i < 40; ++i)
+        InsertTextBoxLine(panel_, 5, -1, ("line " + std::to_string(i)).c_str());
+    auto* t = TextBox(panel_);
+    ASSERT_NE(t, nullptr);
+    ProcessSystemEvents();
+    QWidget* port = t->viewport();
+    QScrollBar* bar = t->verticalScrollBar();
+    auto rowY = [&](int row) { return 4 + row * t->rowHeight() + t->rowHeight() / 2; };
+    const QPoint end(port->width() - 2, rowY(1));
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(1, rowY(0)));
+    QTest::mouseMove(port, end);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, end);
+    EXPECT_EQ(t->selectedText(), "line 0\nline 1");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "line 0\nline 1");
+    // the selection stays on its text when a line goes in above it
+    InsertTextBoxLine(panel_, 5, 0, "newest");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(t->selectedText(), "line 0\nline 1");
+    QTest::keyClicks(t, "abc");
+    QTest::keyClick(t, Qt::Key_Backspace);
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_EQ(t->text(), ModelText(panel_, 5));
+    QTest::mouseDClick(port, Qt::LeftButton, {}, QPoint(6, rowY(0)));
+    EXPECT_EQ(t->selectedText(), "newest");
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(t->selectedText(), ModelText(panel_, 5));
+
+    QTest::keyClick(t, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(t, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), bar->pageStep() + 1);
+    QTest::keyClick(t, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), 41 - bar->pageStep());
+    QTest::keyClick(t, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    const QPointF at(10, 10);
+    QWheelEvent notch(at, port->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port, &notch);
+    EXPECT_EQ(bar->value(), QApplication::wheelScrollLines());
+
+    bar->setValue(5);
+    InsertTextBoxLine(panel_, 5, 0, "newer");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(bar->value(), 5) << "a view scrolled away stays where it was";
+    bar->setValue(0);
+    InsertTextBoxLine(panel_, 5, 0, "newer still");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(bar->value(), 0) << "a view at the top shows the newest line";
+    EXPECT_EQ(t->line(0), "newer still");
 }
 
 // After each change of a spin box the window shows the frame and arrows the style draws for

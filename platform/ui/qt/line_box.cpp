@@ -345,6 +345,18 @@ void LineBox::changeEvent(QEvent* e) {
     }
 }
 
+bool LineBox::event(QEvent* e) {
+    // the box's own keys win over a window's shortcuts while it has the focus
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
 void LineBox::keyPressEvent(QKeyEvent* e) {
     QScrollBar* bar = verticalScrollBar();
     if (e->matches(QKeySequence::Copy)) {

@@ -31,8 +31,11 @@ class LineBox : public QAbstractScrollArea {
     // The rows of text a full view holds and the height of one.
     int pageRows() const;
     int rowHeight() const { return pitch_; }
+    // Lines holding their laid-out text now.
+    int layoutsHeld() const { return laidOut_; }
 
   protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
