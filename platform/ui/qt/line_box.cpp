@@ -200,7 +200,6 @@ void LineBox::insertLine(int index, const QString& text) {
     const int width =
         l.extent < 0 ? viewport()->width() : std::max(l.extent, reach(index + 1, row));
     shiftFrom(row, l.rows, width);
-    updateBar();
     if (laidOut_ > 4 * page + 64) forgetFarLayouts();
 }
 
@@ -225,13 +224,17 @@ void LineBox::removeLine(int index) {
         }
     }
     shiftFrom(row, -rows, std::max(gone, reach(index, row + rows)));
-    // a view whose end came up moves: drawn whole
+}
+
+// The bar's range once for a batch: each change of it has the scroll area lay out its bars
+// again, and a line in with the oldest out leaves it as it was.
+void LineBox::editsDone() {
     QScrollBar* bar = verticalScrollBar();
     const int was = bar->value();
     barMoves_ = true;
     updateBar();
     barMoves_ = false;
-    if (bar->value() != was) viewport()->update();
+    if (bar->value() != was) viewport()->update();  // a view whose end came up moves: drawn whole
 }
 
 QString LineBox::text() const {

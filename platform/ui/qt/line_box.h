@@ -17,9 +17,11 @@ class LineBox : public QAbstractScrollArea {
     ~LineBox() override;
 
     void setLines(const std::deque<std::string>& lines);
-    // A new line before line `index` (the end when past it), and the removal of one.
+    // A new line before line `index` (the end when past it), and the removal of one; after a
+    // batch of them, editsDone() sets the scroll bar.
     void insertLine(int index, const QString& text);
     void removeLine(int index);
+    void editsDone();
 
     int lineCount() const { return static_cast<int>(lines_.size()); }
     QString line(int index) const { return lines_[index].text; }

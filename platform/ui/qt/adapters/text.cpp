@@ -122,6 +122,7 @@ void BuildTextBox(const CtrlBuild& bld) {
             else
                 t->insertLine(ins.index, Q(ins.text));
         }
+        t->editsDone();
         if (!quietBar) return;
         bar->setAttribute(Qt::WA_UpdatesDisabled, false);
         const BarLook now = LookOf(bar);
