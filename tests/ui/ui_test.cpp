@@ -345,7 +345,7 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
 // what a full paint of it shows: the view draws only what a new or removed line changed, moves
 // the rest on screen, and draws the scroll bar only when it looks different.
 TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
-    enum class Act { None, ScrollDown, Resize, Dim, Undim, SelectAll, BelowView };
+    enum class Act { None, ScrollDown, Resize, Dim, Undim, SelectAll, BelowView, WhileHidden };
     struct Step {
         const char* what;
         int index;     // -1 appends
@@ -357,6 +357,7 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         Act act = Act::None;         // before the insertions; Act::ScrollDown after them
     };
     const std::string wide = std::string(20, 'm') + " wide";
+    const std::string wrapped = "wrapped " + std::string(80, 'w');
     const std::vector<Step> steps = {
         {"first line", 0, 1, -1, 0, 0},
         {"on top", 0, 1, -1, 0, 0},
@@ -396,6 +397,8 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"chinese text", 0, 2, -1, 0, 0, "连接超时 (驱动器没有应答)"},
         {"a line of two parts", 0, 1, -1, 0, 0, "two\nparts"},
         {"above a line of two parts", 0, 1, -1, 0, 0},
+        {"lines in while hidden, then shown", 0, 3, -1, 0, 0, nullptr, Act::WhileHidden},
+        {"a wrapped line in while hidden", 0, 1, -1, 0, 0, wrapped.c_str(), Act::WhileHidden},
     };
     auto* t = TextBox(panel_);
     ASSERT_NE(t, nullptr);
@@ -419,6 +422,7 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             case Act::Undim: SetCtrlAttribute(panel_, 5, ATTR_DIMMED, 0); break;
             case Act::SelectAll: t->selectAll(); break;
             case Act::BelowView: index = t->pageRows() + 1; break;
+            case Act::WhileHidden: SetCtrlAttribute(panel_, 5, ATTR_VISIBLE, 0); break;
             default: break;
         }
         ProcessSystemEvents();
@@ -426,6 +430,10 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             std::string text = s.text ? s.text : "line " + std::to_string(++n);
             if (std::string(s.what) == "a long line") text += std::string(300, 'x');
             InsertTextBoxLine(panel_, 5, index, text.c_str());
+        }
+        if (s.act == Act::WhileHidden) {
+            qd57::ui::qtview::FlushView();
+            SetCtrlAttribute(panel_, 5, ATTR_VISIBLE, 1);
         }
         if (s.act == Act::ScrollDown) {
             qd57::ui::qtview::FlushView();

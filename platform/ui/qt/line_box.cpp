@@ -189,9 +189,9 @@ void LineBox::insertLine(int index, const QString& text) {
     lines_.insert(lines_.begin() + index, Line{text, nullptr, 1});
     ++rowsTotal_;
     Line& l = lines_[index];
-    // its rows decide how far the lines below it move
+    // its rows decide how far the lines below it move; a box not shown lays it out when it is
     const int value = verticalScrollBar()->value(), page = pageRows();
-    if (row >= value - page && row <= value + 2 * page) layoutOf(l);
+    if (viewport()->isVisible() && row >= value - page && row <= value + 2 * page) layoutOf(l);
     if (had) {
         for (Spot* s : {&anchor_, &caret_})
             if (s->line >= index) ++s->line;
