@@ -397,6 +397,8 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"chinese text", 0, 2, -1, 0, 0, "连接超时 (驱动器没有应答)"},
         {"a line of two parts", 0, 1, -1, 0, 0, "two\nparts"},
         {"above a line of two parts", 0, 1, -1, 0, 0},
+        {"a right-to-left line", 0, 1, -1, 0, 0, "שלום עולם"},
+        {"above a right-to-left line", 0, 1, -1, 0, 0},
         {"lines in while hidden, then shown", 0, 3, -1, 0, 0, nullptr, Act::WhileHidden},
         {"a wrapped line in while hidden", 0, 1, -1, 0, 0, wrapped.c_str(), Act::WhileHidden},
     };

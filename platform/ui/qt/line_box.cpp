@@ -50,9 +50,12 @@ QTextLayout& LineBox::layoutOf(Line& l) {
         extent = std::max(extent, row.horizontalAdvance());
         ++rows;
     }
-    // a glyph may reach a little past its advance
-    l.extent = kMargin + static_cast<int>(std::ceil(extent)) + pitch_;
     l.layout->endLayout();
+    // where its text ends once aligned (a right-to-left line stands at the right); a glyph may
+    // reach a little past its advance
+    for (int i = 0; i < l.layout->lineCount(); ++i)
+        extent = std::max(extent, l.layout->lineAt(i).naturalTextRect().right());
+    l.extent = kMargin + static_cast<int>(std::ceil(extent)) + pitch_;
     ++laidOut_;
     setRows(l, std::max(1, rows));
     return *l.layout;
@@ -388,6 +391,7 @@ void LineBox::wheelEvent(QWheelEvent* e) {
     // zooms the text, as read-only text views do
     const double steps = e->angleDelta().y() / 120.0;
     QFont f = font();
+    if (f.pointSizeF() <= 0) return;  // a font sized in pixels stays as it is
     f.setPointSizeF(std::max(1.0, f.pointSizeF() + steps));
     setFont(f);
     e->accept();
