@@ -401,6 +401,11 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"above a right-to-left line", 0, 1, -1, 0, 0},
         {"lines in while hidden, then shown", 0, 3, -1, 0, 0, nullptr, Act::WhileHidden},
         {"a wrapped line in while hidden", 0, 1, -1, 0, 0, wrapped.c_str(), Act::WhileHidden},
+        {"a wrapped line on top", 0, 1, 0, 0, 0, wrapped.c_str()},
+        {"short lines above it", 0, 15, -1, 0, 0},
+        {"resized with it far down", 0, 0, -1, 0, 0, nullptr, Act::Resize},
+        {"scrolled below it", 0, 0, 17, 0, 0},
+        {"scrolled up onto it", 0, 0, 16, 0, 0},
     };
     auto* t = TextBox(panel_);
     ASSERT_NE(t, nullptr);
@@ -447,6 +452,8 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             ASSERT_EQ(DeleteTextBoxLine(panel_, 5, s.removeAt < 0 ? count - 1 : s.removeAt), 0)
                 << s.what;
         }
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         // each part on its own: a repaint of the frame leaves its children as they were
@@ -554,6 +561,8 @@ TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
         if (s.dimmed >= 0) SetCtrlAttribute(panel_, 2, ATTR_DIMMED, s.dimmed);
         if (s.value >= 0) SetCtrlVal(panel_, 2, s.value);
         SetCtrlVal(panel_, 4, s.value * 0.5);
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << s.what;
@@ -620,6 +629,8 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
         const QImage before = onScreen();
         s.act();
         qd57::ui::qtview::FlushView();
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_FALSE(shown == before) << s.what << ": the screen did not change";

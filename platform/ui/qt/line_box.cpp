@@ -310,9 +310,16 @@ void LineBox::paintEvent(QPaintEvent* e) {
         p.setClipRect(rect & area);
         layout.draw(&p, QPointF(kMargin, y), marks);
     }
-    if (rowsTotal_ != rowsBefore)  // a line laid out here wraps: the bar's range follows
+    // a line laid out here wraps: the bar's range follows, and the lines below it stand lower
+    // than this paint drew them outside its area
+    if (rowsTotal_ != rowsBefore)
         QMetaObject::invokeMethod(
-            this, [this] { updateBar(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                updateBar();
+                viewport()->update();
+            },
+            Qt::QueuedConnection);
 }
 
 void LineBox::resizeEvent(QResizeEvent* e) {
