@@ -494,6 +494,9 @@ TEST_F(Ui, TextBoxSelectsCopiesAndScrollsButTakesNoTyping) {
     EXPECT_EQ(t->text(), ModelText(panel_, 5));
     QTest::mouseDClick(port, Qt::LeftButton, {}, QPoint(6, rowY(0)));
     EXPECT_EQ(t->selectedText(), "newest");
+    QTest::mouseDClick(port, Qt::LeftButton, {}, QPoint(6, rowY(1)));
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(6, rowY(1)));
+    EXPECT_EQ(t->selectedText(), "line 0") << "a third click takes the whole line";
     QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(t->selectedText(), ModelText(panel_, 5));
 

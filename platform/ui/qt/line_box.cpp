@@ -431,6 +431,17 @@ void LineBox::mousePressEvent(QMouseEvent* e) {
         return;
     }
     const Spot s = spotAt(e->position().toPoint());
+    const bool triple = sinceDoubleClick_.isValid() &&
+                        sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+                        s.line == anchor_.line;
+    sinceDoubleClick_.invalidate();
+    if (triple && !lines_.empty()) {
+        anchor_ = {s.line, 0};
+        caret_ = {s.line, int(lines_[s.line].text.size())};
+        viewport()->update();
+        e->accept();
+        return;
+    }
     const bool had = hasSelection();
     caret_ = s;
     if (!(e->modifiers() & Qt::ShiftModifier)) anchor_ = s;
@@ -485,6 +496,7 @@ void LineBox::mouseDoubleClickEvent(QMouseEvent* e) {
     anchor_ = {s.line, from};
     caret_ = {s.line, to};
     selecting_ = false;
+    sinceDoubleClick_.start();
     viewport()->update();
     e->accept();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTextLayout>
 #include <deque>
@@ -90,6 +91,7 @@ class LineBox : public QAbstractScrollArea {
     bool barMoves_ = false;  // the bar's value changes by our own edit: drawn whole after
     Spot anchor_, caret_;
     bool selecting_ = false;
+    QElapsedTimer sinceDoubleClick_;  // a press soon after a double click takes the line
 };
 
 }  // namespace qd57::ui::qtview
