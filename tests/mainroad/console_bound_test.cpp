@@ -2,10 +2,10 @@
 // shows it, so that a drive that keeps failing cannot fill the memory line by line.
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QWidget>
 #include <string>
 
+#include "line_box.h"
 #include "page_set.h"
 #include "qd57.h"
 #include "ui/ui.h"
@@ -34,10 +34,12 @@ int ModelLines() {
 }
 
 // The console's widget: the text box that shows the lines just written.
-const QPlainTextEdit* ConsoleWidget(const std::string& newest) {
-    for (const auto* t :
-         qd57::ui::qtview::WindowOfPanel(quillon::MainHandle)->findChildren<QPlainTextEdit*>())
-        if (t->document()->firstBlock().text().toStdString() == newest) return t;
+const qd57::ui::qtview::LineBox* ConsoleWidget(const std::string& newest) {
+    for (const auto* w :
+         qd57::ui::qtview::WindowOfPanel(quillon::MainHandle)->findChildren<QWidget*>()) {
+        const auto* t = dynamic_cast<const qd57::ui::qtview::LineBox*>(w);
+        if (t && t->lineCount() > 0 && t->line(0).toStdString() == newest) return t;
+    }
     return nullptr;
 }
 
@@ -59,11 +61,13 @@ TEST(Console, KeepsTheNewestLinesOnlyOnceFull) {
     ASSERT_EQ(ModelLines(), kKept);
     EXPECT_EQ(ModelLine(0), Line(kWritten - 1));
     EXPECT_EQ(ModelLine(kKept - 1), Line(kWritten - kKept));
-    const QPlainTextEdit* shown = ConsoleWidget(Line(kWritten - 1));
+    const qd57::ui::qtview::LineBox* shown = ConsoleWidget(Line(kWritten - 1));
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->document()->blockCount(), kKept);
-    EXPECT_EQ(shown->document()->lastBlock().text().toStdString(), Line(kWritten - kKept));
-    EXPECT_EQ(shown->document()->findBlockByNumber(1).text().toStdString(), Line(kWritten - 2));
+    EXPECT_EQ(shown->lineCount(), kKept);
+    EXPECT_EQ(shown->line(shown->lineCount() - 1).toStdString(), Line(kWritten - kKept));
+    EXPECT_EQ(shown->line(1).toStdString(), Line(kWritten - 2));
+    // only the lines about the view keep their laid-out text
+    EXPECT_LT(shown->layoutsHeld(), kKept / 20) << "of " << shown->lineCount() << " lines";
 }
 
 }  // namespace

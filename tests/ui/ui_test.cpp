@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,9 +31,13 @@
 
 #include "../support/spin_frames.h"
 #include "graph_widget.h"
+#include "line_box.h"
 #include "ui/model.h"
 #include "ui/script.h"
 #include "utility/utility.h"
+
+// a failed comparison of texts shows them as text
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace qd57::ui::qtview {
 QWidget* WindowOfPanel(int panel);
@@ -108,6 +112,13 @@ class Ui : public ::testing::Test {
         gEvents.clear();
     }
     void TearDown() override { DiscardPanel(panel_); }
+    // The text box's own widget (it has no meta-object of its own for findChildren to tell)
+    qd57::ui::qtview::LineBox* TextBox(int panel) {
+        qd57::ui::qtview::FlushView();
+        for (auto* w : qd57::ui::qtview::WindowOfPanel(panel)->findChildren<QWidget*>())
+            if (auto* box = dynamic_cast<qd57::ui::qtview::LineBox*>(w)) return box;
+        return nullptr;
+    }
     template <class W>
     W* Widget(int panel, int nth = 0) {
         qd57::ui::qtview::FlushView();
@@ -322,19 +333,19 @@ TEST_F(Ui, TextBoxWidgetShowsTheModelsLines) {
         else
             InsertTextBoxLine(panel_, 5, s.index, s.text);
         if (s.flush) {
-            EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5))
-                << "step " << i;
+            EXPECT_EQ(TextBox(panel_)->text(), ModelText(panel_, 5)) << "step " << i;
         }
     }
     for (int i = 0; i < 600; ++i)
         InsertTextBoxLine(panel_, 5, i % 3 ? 0 : -1, std::to_string(i).c_str());
-    EXPECT_EQ(Widget<QPlainTextEdit>(panel_)->toPlainText(), ModelText(panel_, 5));
+    EXPECT_EQ(TextBox(panel_)->text(), ModelText(panel_, 5));
 }
 
 // What the window shows of the text box (its lines and its scroll bar) after each change is
 // what a full paint of it shows: the view draws only what a new or removed line changed, moves
 // the rest on screen, and draws the scroll bar only when it looks different.
 TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
+    enum class Act { None, ScrollDown, Resize, Dim, Undim, SelectAll, BelowView, WhileHidden };
     struct Step {
         const char* what;
         int index;     // -1 appends
@@ -342,7 +353,11 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         int scroll;    // the scroll bar's value first; -1 leaves it
         int removeAt;  // after the insertions; -1 the last line
         int removes;
+        const char* text = nullptr;  // of the lines inserted; "line <n>" when none
+        Act act = Act::None;         // before the insertions; Act::ScrollDown after them
     };
+    const std::string wide = std::string(20, 'm') + " wide";
+    const std::string wrapped = "wrapped " + std::string(80, 'w');
     const std::vector<Step> steps = {
         {"first line", 0, 1, -1, 0, 0},
         {"on top", 0, 1, -1, 0, 0},
@@ -365,8 +380,35 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
         {"scrolled to the end, the end removed", 0, 0, 1000, -1, 2},
         {"back at the top", 0, 3, 0, 0, 0},
         {"a long line", 0, 1, -1, 0, 0},
+        {"a wide line on top", 0, 1, -1, 0, 0, wide.c_str()},
+        {"a short line above a wide one", 0, 1, -1, 0, 0},
+        {"the wide line removed from below a short one", 0, 0, -1, 1, 1},
+        {"short lines on top", 0, 30, -1, 0, 0},
+        {"a wide line just below the view", 0, 1, -1, 0, 0, wide.c_str(), Act::BelowView},
+        {"lines removed in view, the wide one comes up", 0, 0, -1, 0, 3},
+        {"scrolled after lines went in", 0, 2, 0, 0, 0, nullptr, Act::ScrollDown},
+        {"on top after a scroll", 0, 1, -1, 0, 0},
+        {"resized", 0, 1, 0, 0, 0, nullptr, Act::Resize},
+        {"on top after a resize", 0, 2, -1, 0, 0},
+        {"dimmed", 0, 1, -1, 0, 0, nullptr, Act::Dim},
+        {"undimmed", 0, 1, -1, 0, 0, nullptr, Act::Undim},
+        {"all selected, lines on top", 0, 2, -1, 0, 0, nullptr, Act::SelectAll},
+        {"selected, a line removed", 0, 0, -1, 1, 1},
+        {"chinese text", 0, 2, -1, 0, 0, "连接超时 (驱动器没有应答)"},
+        {"a line of two parts", 0, 1, -1, 0, 0, "two\nparts"},
+        {"above a line of two parts", 0, 1, -1, 0, 0},
+        {"a right-to-left line", 0, 1, -1, 0, 0, "שלום עולם"},
+        {"above a right-to-left line", 0, 1, -1, 0, 0},
+        {"lines in while hidden, then shown", 0, 3, -1, 0, 0, nullptr, Act::WhileHidden},
+        {"a wrapped line in while hidden", 0, 1, -1, 0, 0, wrapped.c_str(), Act::WhileHidden},
+        {"a wrapped line on top", 0, 1, 0, 0, 0, wrapped.c_str()},
+        {"short lines above it", 0, 15, -1, 0, 0},
+        {"resized with it far down", 0, 0, -1, 0, 0, nullptr, Act::Resize},
+        {"scrolled below it", 0, 0, 17, 0, 0},
+        {"scrolled up onto it", 0, 0, 16, 0, 0},
     };
-    auto* t = Widget<QPlainTextEdit>(panel_);
+    auto* t = TextBox(panel_);
+    ASSERT_NE(t, nullptr);
     QWidget* window = t->window();
     auto onScreen = [&] {
         const QPoint at = t->mapTo(window, QPoint(0, 0));
@@ -380,10 +422,29 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             t->verticalScrollBar()->setValue(s.scroll);
             ProcessSystemEvents();
         }
+        int index = s.index;
+        switch (s.act) {
+            case Act::Resize: t->resize(t->width() - 37, t->height() + 23); break;
+            case Act::Dim: SetCtrlAttribute(panel_, 5, ATTR_DIMMED, 1); break;
+            case Act::Undim: SetCtrlAttribute(panel_, 5, ATTR_DIMMED, 0); break;
+            case Act::SelectAll: t->selectAll(); break;
+            case Act::BelowView: index = t->pageRows() + 1; break;
+            case Act::WhileHidden: SetCtrlAttribute(panel_, 5, ATTR_VISIBLE, 0); break;
+            default: break;
+        }
+        ProcessSystemEvents();
         for (int i = 0; i < s.lines; ++i) {
-            std::string text = "line " + std::to_string(++n);
+            std::string text = s.text ? s.text : "line " + std::to_string(++n);
             if (std::string(s.what) == "a long line") text += std::string(300, 'x');
-            InsertTextBoxLine(panel_, 5, s.index, text.c_str());
+            InsertTextBoxLine(panel_, 5, index, text.c_str());
+        }
+        if (s.act == Act::WhileHidden) {
+            qd57::ui::qtview::FlushView();
+            SetCtrlAttribute(panel_, 5, ATTR_VISIBLE, 1);
+        }
+        if (s.act == Act::ScrollDown) {
+            qd57::ui::qtview::FlushView();
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() + 2);
         }
         for (int i = 0; i < s.removes; ++i) {
             int count = 0;
@@ -391,14 +452,78 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
             ASSERT_EQ(DeleteTextBoxLine(panel_, 5, s.removeAt < 0 ? count - 1 : s.removeAt), 0)
                 << s.what;
         }
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         // each part on its own: a repaint of the frame leaves its children as they were
         t->viewport()->repaint();
         t->verticalScrollBar()->repaint();
         EXPECT_TRUE(shown == onScreen()) << s.what;
-        EXPECT_EQ(t->toPlainText(), ModelText(panel_, 5)) << s.what;
+        EXPECT_EQ(t->text(), ModelText(panel_, 5)) << s.what;
     }
+}
+
+// What a user does to the text box: a drag selects text and Ctrl+C copies it, a double click
+// takes a word, typing changes nothing, the keys and the wheel scroll, and a new line on top
+// leaves a view the user scrolled away at its place.
+TEST_F(Ui, TextBoxSelectsCopiesAndScrollsButTakesNoTyping) {
+    for (int i = 0; i < 40; ++i)
+        InsertTextBoxLine(panel_, 5, -1, ("line " + std::to_string(i)).c_str());
+    auto* t = TextBox(panel_);
+    ASSERT_NE(t, nullptr);
+    ProcessSystemEvents();
+    QWidget* port = t->viewport();
+    QScrollBar* bar = t->verticalScrollBar();
+    auto rowY = [&](int row) { return 4 + row * t->rowHeight() + t->rowHeight() / 2; };
+    const QPoint end(port->width() - 2, rowY(1));
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(1, rowY(0)));
+    QTest::mouseMove(port, end);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, end);
+    EXPECT_EQ(t->selectedText(), "line 0\nline 1");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "line 0\nline 1");
+    // the selection stays on its text when a line goes in above it
+    InsertTextBoxLine(panel_, 5, 0, "newest");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(t->selectedText(), "line 0\nline 1");
+    QTest::keyClicks(t, "abc");
+    QTest::keyClick(t, Qt::Key_Backspace);
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_EQ(t->text(), ModelText(panel_, 5));
+    QTest::mouseDClick(port, Qt::LeftButton, {}, QPoint(6, rowY(0)));
+    EXPECT_EQ(t->selectedText(), "newest");
+    QTest::mouseDClick(port, Qt::LeftButton, {}, QPoint(6, rowY(1)));
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(6, rowY(1)));
+    EXPECT_EQ(t->selectedText(), "line 0") << "a third click takes the whole line";
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(t->selectedText(), ModelText(panel_, 5));
+
+    QTest::keyClick(t, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(t, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), bar->pageStep() + 1);
+    QTest::keyClick(t, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), 41 - bar->pageStep());
+    QTest::keyClick(t, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    const QPointF at(10, 10);
+    QWheelEvent notch(at, port->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port, &notch);
+    EXPECT_EQ(bar->value(), QApplication::wheelScrollLines());
+
+    bar->setValue(5);
+    InsertTextBoxLine(panel_, 5, 0, "newer");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(bar->value(), 5) << "a view scrolled away stays where it was";
+    bar->setValue(0);
+    InsertTextBoxLine(panel_, 5, 0, "newer still");
+    qd57::ui::qtview::FlushView();
+    EXPECT_EQ(bar->value(), 0) << "a view at the top shows the newest line";
+    EXPECT_EQ(t->line(0), "newer still");
 }
 
 // After each change of a spin box the window shows the frame and arrows the style draws for
@@ -439,6 +564,8 @@ TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
         if (s.dimmed >= 0) SetCtrlAttribute(panel_, 2, ATTR_DIMMED, s.dimmed);
         if (s.value >= 0) SetCtrlVal(panel_, 2, s.value);
         SetCtrlVal(panel_, 4, s.value * 0.5);
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << s.what;
@@ -505,6 +632,8 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
         const QImage before = onScreen();
         s.act();
         qd57::ui::qtview::FlushView();
+        // a paint that found a line wrapping has the rest drawn on the next pass
+        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_FALSE(shown == before) << s.what << ": the screen did not change";

@@ -1,0 +1,26 @@
+// The text box's own tests once more on a real X server: there the lines a new line moves are
+// copied by the server, not in the program's image, and the screen is read back from it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "x_session.h"
+
+namespace {
+
+using namespace qd57::test;
+using namespace std::chrono_literals;
+
+TEST(XTextBox, ShowsOnARealDisplayWhatAFullPaintShows) {
+    XServer x(1280, 800);
+    ProcessOptions options;
+    options.env = {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}};
+    Process run({QD57_UI_TESTS, "--gtest_filter=Ui.TextBox*"}, options);
+    const auto code = run.waitExit(100s);  // a guard against a hang, not a speed bound
+    ASSERT_TRUE(code.has_value()) << "still running:\n" << run.stdoutText() << run.stderrText();
+    EXPECT_EQ(*code, 0) << run.stdoutText() << run.stderrText();
+    EXPECT_NE(run.stdoutText().find("[  PASSED  ] 4 tests."), std::string::npos)
+        << run.stdoutText();
+}
+
+}  // namespace
