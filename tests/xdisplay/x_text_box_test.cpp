@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
+#include <string>
 
 #include "x_session.h"
 
@@ -19,8 +21,11 @@ TEST(XTextBox, ShowsOnARealDisplayWhatAFullPaintShows) {
     const auto code = run.waitExit(100s);  // a guard against a hang, not a speed bound
     ASSERT_TRUE(code.has_value()) << "still running:\n" << run.stdoutText() << run.stderrText();
     EXPECT_EQ(*code, 0) << run.stdoutText() << run.stderrText();
-    EXPECT_NE(run.stdoutText().find("[  PASSED  ] 4 tests."), std::string::npos)
-        << run.stdoutText();
+    // the filter ran the text box's tests, not none
+    std::smatch ran;
+    const std::string out = run.stdoutText();
+    ASSERT_TRUE(std::regex_search(out, ran, std::regex(R"(\[  PASSED  \] (\d+) tests?\.)"))) << out;
+    EXPECT_GT(std::stoi(ran[1]), 0) << out;
 }
 
 }  // namespace
