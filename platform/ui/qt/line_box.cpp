@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,33 @@ namespace qd57::ui::qtview {
 namespace {
 
 constexpr int kMargin = 4;  // around the text, as a text document keeps
+
+// What a scroll bar shows: its handle, where it stands, whether it is there at all. Its range
+// changes with every line, twice for a line on a full console (one in, the oldest out), and
+// each change would draw it again though it mostly looks as it did.
+struct BarLook {
+    QRect handle;
+    bool atStart, atEnd, visible, enabled;
+    bool operator==(const BarLook&) const = default;
+};
+
+BarLook LookOf(const QScrollBar* bar) {
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    const QRect handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    return {handle, bar->value() == bar->minimum(), bar->value() == bar->maximum(),
+            bar->isVisible(), bar->isEnabled()};
+}
 
 }  // namespace
 
@@ -234,10 +263,24 @@ void LineBox::removeLine(int index) {
 void LineBox::editsDone() {
     QScrollBar* bar = verticalScrollBar();
     const int was = bar->value();
+    const bool quietBar = bar->updatesEnabled();
+    const BarLook before = LookOf(bar);
+    if (quietBar) bar->setAttribute(Qt::WA_UpdatesDisabled, true);
     barMoves_ = true;
     updateBar();
     barMoves_ = false;
     if (bar->value() != was) viewport()->update();  // a view whose end came up moves: drawn whole
+    if (!quietBar) return;
+    bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const BarLook now = LookOf(bar);
+    if (now == before) return;
+    // a handle that only moved or changed its length: the rest of the bar is as it was
+    BarLook moved = before;
+    moved.handle = now.handle;
+    if (moved == now)
+        bar->update(before.handle.united(now.handle));
+    else
+        bar->update();
 }
 
 QString LineBox::text() const {

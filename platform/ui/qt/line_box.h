@@ -19,7 +19,7 @@ class LineBox : public QAbstractScrollArea {
 
     void setLines(const std::deque<std::string>& lines);
     // A new line before line `index` (the end when past it), and the removal of one; after a
-    // batch of them, editsDone() sets the scroll bar.
+    // batch of them, editsDone() sets the scroll bar and draws again only what of it changed.
     void insertLine(int index, const QString& text);
     void removeLine(int index);
     void editsDone();

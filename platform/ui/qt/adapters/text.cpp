@@ -1,9 +1,6 @@
 // Strings, labels and text boxes.
 #include <QBoxLayout>
 #include <QLineEdit>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <mutex>
 
 #include "line_box.h"
@@ -68,37 +65,6 @@ void BuildLabel(const CtrlBuild& bld) {
     raw->sync = [l](const Control& m) { l->setText(Q(m.value.s)); };
 }
 
-namespace {
-
-// What a scroll bar shows: its handle, where it stands, whether it is there at all. Its range
-// changes with every line, twice for a line on a full console (one in, the oldest out), and
-// each change would draw it again though it mostly looks as it did.
-struct BarLook {
-    QRect handle;
-    bool atStart, atEnd, visible, enabled;
-    bool operator==(const BarLook&) const = default;
-};
-
-BarLook LookOf(const QScrollBar* bar) {
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    opt.upsideDown = bar->invertedAppearance();
-    if (opt.orientation == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-    const QRect handle =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-    return {handle, bar->value() == bar->minimum(), bar->value() == bar->maximum(),
-            bar->isVisible(), bar->isEnabled()};
-}
-
-}  // namespace
-
 void BuildTextBox(const CtrlBuild& bld) {
     const auto& [c, raw, cell, ph, id] = bld;
     auto* t = new LineBox(cell);
@@ -112,10 +78,6 @@ void BuildTextBox(const CtrlBuild& bld) {
             t->setLines(m.lines);
             return;
         }
-        QScrollBar* bar = t->verticalScrollBar();
-        const bool quietBar = bar->updatesEnabled();
-        const BarLook was = LookOf(bar);
-        if (quietBar) bar->setAttribute(Qt::WA_UpdatesDisabled, true);
         for (const auto& ins : m.lineInserts) {
             if (ins.remove)
                 t->removeLine(ins.index);
@@ -123,17 +85,6 @@ void BuildTextBox(const CtrlBuild& bld) {
                 t->insertLine(ins.index, Q(ins.text));
         }
         t->editsDone();
-        if (!quietBar) return;
-        bar->setAttribute(Qt::WA_UpdatesDisabled, false);
-        const BarLook now = LookOf(bar);
-        if (now == was) return;
-        // a handle that only moved or changed its length: the rest of the bar is as it was
-        BarLook moved = was;
-        moved.handle = now.handle;
-        if (moved == now)
-            bar->update(was.handle.united(now.handle));
-        else
-            bar->update();
     };
 }
 
