@@ -19,6 +19,7 @@
 #include "qd57.h"
 #include "register_image.h"
 #include "register_map.h"
+#include "support/on_screen.h"
 #include "support/spin_frames.h"
 #include "ui/model.h"
 #include "ui/ui.h"
@@ -211,7 +212,7 @@ TEST_F(PageMap, RefreshOnScreenMatchesAFullPaint) {
     ProcessSystemEvents();
     QWidget* window = qd57::ui::qtview::WindowOfPanel(MainHandle);
     ASSERT_NE(window, nullptr);
-    auto onScreen = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    auto onScreen = [&] { return qd57test::OnScreen(window); };
     for (std::uint16_t seed = 1; seed <= 4; ++seed) {
         for (int i = 0; i < kImageSize; ++i)
             RegImage[i] = static_cast<std::uint16_t>(seed * 7919u + i * 31u);

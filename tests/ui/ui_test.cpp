@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/on_screen.h"
 #include "../support/spin_frames.h"
 #include "graph_widget.h"
 #include "line_box.h"
@@ -409,13 +410,7 @@ TEST_F(Ui, TextBoxOnScreenMatchesAFullPaintAfterEachLine) {
     };
     auto* t = TextBox(panel_);
     ASSERT_NE(t, nullptr);
-    QWidget* window = t->window();
-    auto onScreen = [&] {
-        const QPoint at = t->mapTo(window, QPoint(0, 0));
-        return window->screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), t->width(), t->height())
-            .toImage();
-    };
+    auto onScreen = [&] { return qd57test::OnScreen(t); };
     int n = 0;
     for (const Step& s : steps) {
         if (s.scroll >= 0) {
@@ -554,7 +549,7 @@ TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
     auto* sb = Widget<QSpinBox>(panel_);
     ASSERT_NE(sb, nullptr);
     QWidget* window = sb->window();
-    auto onScreen = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    auto onScreen = [&] { return qd57test::OnScreen(window); };
     for (const Step& s : steps) {
         if (s.focus) {
             window->activateWindow();
@@ -588,13 +583,7 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
         if (auto* found = dynamic_cast<qd57::ui::qtview::GraphWidget*>(w)) g = found;
     ASSERT_NE(g, nullptr);
     QWidget* window = g->window();
-    auto onScreen = [&] {
-        const QPoint at = g->mapTo(window, QPoint(0, 0));
-        return window->screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), g->width(), g->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    };
+    auto onScreen = [&] { return qd57test::OnScreen(g); };
     const double t[5] = {0, 0.5, 1.5, 2, 2.5}, v[5] = {0, 10, 10, 0, 0};
     const double t2[5] = {0, 1, 1.2, 2, 2.5}, v2[5] = {0, 10, 10, 0, 0};
     const double far[3] = {0, 40, 80}, low[3] = {1, 3, 2};
