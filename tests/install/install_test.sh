@@ -28,6 +28,9 @@ for f in lib/qd57/Quillon "lib/qd57/DSP/Orvane Loader"; do
   sections=$(readelf -S -W "$prefix/$f") || fail "$f: not a program"
   if grep -qE '\.(symtab|debug_info) ' <<<"$sections"; then fail "not stripped: $f"; fi
 done
+# The installed programs take their shared libraries from the system only.
+bash "$(dirname "$0")/library_search_test.sh" "$prefix/lib/qd57/Quillon" \
+  "$prefix/lib/qd57/DSP/Orvane Loader" >/dev/null
 # The shipped settings hold the port defaults, the language and empty paths.
 tr -d '\r' < "$prefix/lib/qd57/quillset.ini" | grep -qx 'Lang = 2052' || fail "quillset.ini: no Lang"
 tr -d '\r' < "$prefix/lib/qd57/quillset.ini" | grep -qx 'ComNum = 1' || fail "quillset.ini: no ComNum"
