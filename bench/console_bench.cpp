@@ -3,12 +3,18 @@
 // runs on): every message is painted on its own, the worst case of a stream of messages.
 #include <benchmark/benchmark.h>
 
+#include <QWidget>
 #include <string>
 
 #include "qd57.h"
 #include "shown_page_set.h"
 #include "ui/ui.h"
+#include "line_box.h"
 #include "x_frame.h"
+
+namespace qd57::ui::qtview {
+QWidget* WindowOfPanel(int panel);
+}
 
 namespace {
 
@@ -58,6 +64,37 @@ BENCHMARK(BM_ConsoleLine)
     ->Arg(1000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
+
+// The floor under a line, timed the same way: one pixel of the console's text area repainted
+// where a new line goes in, with nothing of the console's own work.
+void BM_ConsoleOnePixel(benchmark::State& state) {
+    if (!bench::ShownPageSet(state)) return;
+    Fill(1000);
+    QWidget* area = nullptr;
+    for (QWidget* w :
+         qd57::ui::qtview::WindowOfPanel(quillon::MainHandle)->findChildren<QWidget*>())
+        if (auto* box = dynamic_cast<qd57::ui::qtview::LineBox*>(w))
+            if (box->lineCount() > 0 && box->line(0) == "Connection timed out (line 999)")
+                area = box->viewport();
+    if (!area) {
+        state.SkipWithError("no console on the main panel");
+        return;
+    }
+    const QRect pixel(area->width() / 2, 4, 1, 1);
+    bench::FrameWatch frame;
+    frame.arm();
+    long frames = 0;
+    for (auto _ : state) {
+        area->update(pixel);
+        frame.settle();
+        state.PauseTiming();
+        frames += frame.changed();
+        frame.arm();
+        state.ResumeTiming();
+    }
+    bench::CountFrames(state, frame, frames);
+}
+BENCHMARK(BM_ConsoleOnePixel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

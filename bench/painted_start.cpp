@@ -51,7 +51,7 @@ void End(pid_t pid) {
 
 double PaintedStartMs(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                       const std::map<std::string, std::string>& env,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, WindowSize* largest) {
     // one connection for all the runs: an X server may start afresh each time its last client
     // goes, and refuse clients meanwhile
     static Display* const dpy = XOpenDisplay(nullptr);
@@ -129,8 +129,13 @@ double PaintedStartMs(const std::vector<std::string>& argv, const std::filesyste
         } else {
             continue;
         }
-        if (allPainted())
+        if (allPainted()) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            for (const Shown& s : shown)
+                if (largest && s.place.width * s.place.height >
+                                   largest->width * largest->height)
+                    *largest = {s.place.width, s.place.height};
+        }
     }
     End(pid);
     if (ms < 0) std::fprintf(stderr, "%s: no painted window\n", argv[0].c_str());

@@ -1,7 +1,8 @@
 // The configurator's start-up, from the program's start to its first script line carried out
 // (the main window shown and the event loop running), and the cost of one script command. On
 // a real X display also from the start to the main window painted on the screen, next to a Qt
-// window of one label started the same way, in turns.
+// window of one label started the same way, in turns, and to that window made as large as the
+// main window.
 #include <unistd.h>
 
 #include <chrono>
@@ -39,7 +40,8 @@ bool PaintedStarts() {
     if (!platform || std::string(platform) != "xcb" || !std::getenv("DISPLAY")) return true;
     const auto hello =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bench_qt_hello";
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, sized;
+    bench::WindowSize main;
     for (int i = 0; i < kStarts; ++i) {
         qd57::test::TempDir dir("qd57-bench");
         const auto work = qd57::test::PrepareWorkDir(dir);
@@ -50,17 +52,26 @@ bool PaintedStarts() {
                                                      {"QD57_DRIVE_C", (dir / "c").string()},
                                                      {"QD57_DRIVE_D", (dir / "d").string()}};
         const double a = bench::PaintedStartMs({hello.string()}, work, env, 30s);
-        const double b =
-            bench::PaintedStartMs({(qd57::test::DistDir() / "Quillon").string()}, work, env, 30s);
-        if (a < 0 || b < 0) return false;
+        const double b = bench::PaintedStartMs({(qd57::test::DistDir() / "Quillon").string()},
+                                               work, env, 30s, &main);
+        const double c = bench::PaintedStartMs(
+            {hello.string(), std::to_string(main.width), std::to_string(main.height)}, work, env,
+            30s);
+        if (a < 0 || b < 0 || c < 0) return false;
         theirs.push_back(a);
         ours.push_back(b);
+        sized.push_back(c);
     }
-    const double a = bench::Median(theirs), b = bench::Median(ours);
+    const double a = bench::Median(theirs), b = bench::Median(ours), c = bench::Median(sized);
     std::printf(
         "start-up to the painted main window (xcb, median of %d, in turns): Quillon %.1f ms, a Qt "
         "window of one label %.1f ms, ratio %.2f (target <= 1.5) %s\n",
         kStarts, b, a, b / a, Verdict(b <= 1.5 * a));
+    // no verdict: what the main window's size alone costs, the floor under the ratio above
+    std::printf(
+        "  the Qt window at the main window's size (%dx%d) with a menu bar and a Chinese label: "
+        "%.1f ms, ratio %.2f to the one label\n",
+        main.width, main.height, c, c / a);
     return true;
 }
 
