@@ -65,9 +65,10 @@ BENCHMARK(BM_ConsoleLine)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
-// The floor under a line, timed the same way: one pixel of the console's text area repainted
-// where a new line goes in, with nothing of the console's own work.
-void BM_ConsoleOnePixel(benchmark::State& state) {
+// The floors under a line, timed the same way, with nothing of the console's own work: one
+// pixel of its text area repainted where a new line goes in, and the whole top row (the newest
+// line's glyphs drawn again).
+void BM_ConsoleRepaint(benchmark::State& state, bool wholeRow) {
     if (!bench::ShownPageSet(state)) return;
     Fill(1000);
     QWidget* area = nullptr;
@@ -80,12 +81,13 @@ void BM_ConsoleOnePixel(benchmark::State& state) {
         state.SkipWithError("no console on the main panel");
         return;
     }
-    const QRect pixel(area->width() / 2, 4, 1, 1);
+    const QRect part = wholeRow ? QRect(0, 0, area->width(), area->fontMetrics().lineSpacing() + 4)
+                                : QRect(area->width() / 2, 4, 1, 1);
     bench::FrameWatch frame;
     frame.arm();
     long frames = 0;
     for (auto _ : state) {
-        area->update(pixel);
+        area->update(part);
         frame.settle();
         state.PauseTiming();
         frames += frame.changed();
@@ -94,7 +96,8 @@ void BM_ConsoleOnePixel(benchmark::State& state) {
     }
     bench::CountFrames(state, frame, frames);
 }
-BENCHMARK(BM_ConsoleOnePixel)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConsoleRepaint, pixel, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConsoleRepaint, row, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

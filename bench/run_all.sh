@@ -67,7 +67,7 @@ for r in $(seq "$rounds"); do
   for prog in bench_console bench_profile bench_show_all_reg; do
     platform=$paint run "$prog, round $r ($paint)" "$build/bench/$prog" \
       --benchmark_out="$work/$prog.$r.csv" --benchmark_out_format=csv \
-      --benchmark_filter='BM_ConsoleLine|BM_ConsoleOnePixel|Replot|view:1' --benchmark_min_time=0.5 >/dev/null
+      --benchmark_filter='BM_ConsoleLine|BM_ConsoleRepaint|Replot|view:1' --benchmark_min_time=0.5 >/dev/null
   done
 done
 # Median over the rounds of one row's real time, in microseconds.
@@ -89,9 +89,11 @@ if [ -n "$c10" ] && [ -n "$c1k" ] && [ -n "$c100k" ]; then
     printf "one console line, 10 / 1 000 / 100 000 lines: largest / smallest %.2f (%s) (target: the same cost, <= 1.5) %s\n",
       hi / lo, p, hi <= 1.5 * lo ? "MET" : "MISSED" }' | tee -a "$log"
 fi
-# no verdict: the floor under a line, any repaint of the console timed the same way
-px=$(med bench_console BM_ConsoleOnePixel)
-[ -n "$px" ] && echo "  one pixel of the console repainted, the same way ($paint): $px us" | tee -a "$log"
+# no verdict: the floors under a line, repaints of the console alone timed the same way
+px=$(med bench_console BM_ConsoleRepaint/pixel)
+row=$(med bench_console BM_ConsoleRepaint/row)
+echo "  the console repainted alone, the same way ($paint): one pixel ${px:-?} us, its top row ${row:-?} us" |
+  tee -a "$log"
 figure "calculation with replot, panel shown, inputs varied ($paint)" \
   "$(med bench_profile BM_ProfileTCalcWithReplot)" 1000
 figure "page refresh, every value and the dimming changed ($paint)" \
