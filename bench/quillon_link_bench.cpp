@@ -7,6 +7,7 @@
 #include <modbus.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,37 @@ double BareWriteAllRtuMs(const std::string& port) {
     modbus_close(ctx);
     modbus_free(ctx);
     return ms;
+}
+
+// Read alls (three reads of 100 registers, one after another) of a bare libmodbus client over
+// the serial line, each in milliseconds: the wire time with what every master meets besides
+// it, the drive's turnaround and the line's delivery. Empty when a read fails.
+std::vector<double> BareReadAllsRtuMs(const std::string& port, int count) {
+    modbus_t* ctx = modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1);
+    if (!ctx || modbus_connect(ctx) != 0) {
+        if (ctx) modbus_free(ctx);
+        return {};
+    }
+    modbus_set_slave(ctx, 1);
+    std::uint16_t block[100];
+    auto readAll = [&] {
+        for (int k = 0; k < 3; ++k)
+            if (modbus_read_registers(ctx, 100 * k, 100, block) != 100) return false;
+        return true;
+    };
+    std::vector<double> times;
+    for (int n = 0; n < count; ++n) {
+        const auto t0 = Clock::now();
+        if (!readAll()) {
+            times.clear();
+            break;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        Pause10ms();
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return times;
 }
 
 const char* Platform() {
@@ -287,6 +319,11 @@ bool ClickLatencySerial() {
         const auto d = ClickDelays(sim, OpenRtu(), {{"QD57_COM5", line.masterEnd()}}, true, &reads);
         if (reads == 0 || !on.add(d, reads)) return false;
     }
+    const auto bare = BareReadAllsRtuMs(line.masterEnd(), 20);
+    if (bare.empty()) {
+        std::fprintf(stderr, "bare serial read alls failed\n");
+        return false;
+    }
     // one read all on the wire: three requests of 8 bytes, three replies of 5 + 200 bytes
     const double wireMs = 3 * (8 + 5 + 200) * line.byteMicroseconds() / 1000;
     std::printf(
@@ -296,6 +333,11 @@ bool ClickLatencySerial() {
         kBaud, Platform(), on.reads / 3, wireMs, on.medianDelay(), 100.0 * on.over50 / on.clicks,
         on.clicks, on.median(), on.median() / wireMs, kRuns, on.largest(),
         Verdict(on.median() <= 1.1 * wireMs));
+    // no verdict: what a read all takes over this line and drive with no program in it
+    std::printf(
+        "  a bare libmodbus client's read all over the same line and drive: median %.1f ms, "
+        "slowest %.1f ms (of %zu), %.3f x wire time\n",
+        bench::Median(bare), bench::Largest(bare), bare.size(), bench::Median(bare) / wireMs);
     return true;
 }
 
