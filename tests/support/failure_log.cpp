@@ -38,7 +38,7 @@ std::string Describe(const Process& p, const char* state) {
     return s;
 }
 
-class FailureLog : public testing::EmptyTestEventListener {
+class FailureLog {
   public:
     void Watch(const Process* p) {
         std::lock_guard lock(mutex_);
@@ -53,11 +53,11 @@ class FailureLog : public testing::EmptyTestEventListener {
         ended_.push_back(std::move(text));
     }
 
-    void OnTestStart(const testing::TestInfo&) override {
+    void OnTestStart() {
         std::lock_guard lock(mutex_);
         ended_.clear();
     }
-    void OnTestEnd(const testing::TestInfo& info) override {
+    void OnTestEnd(const testing::TestInfo& info) {
         std::lock_guard lock(mutex_);
         if (info.result()->Failed() && (!ended_.empty() || !live_.empty())) {
             std::string out = "The programs this test started:\n";
@@ -75,11 +75,23 @@ class FailureLog : public testing::EmptyTestEventListener {
     std::vector<std::string> ended_;
 };
 
-// Owned by Google Test's listener list from the first program a test binary starts.
+// What Google Test's listener list owns, and deletes when the test binary exits.
+class Listener : public testing::EmptyTestEventListener {
+  public:
+    explicit Listener(FailureLog* log) : log_(log) {}
+    void OnTestStart(const testing::TestInfo&) override { log_->OnTestStart(); }
+    void OnTestEnd(const testing::TestInfo& info) override { log_->OnTestEnd(info); }
+
+  private:
+    FailureLog* log_;
+};
+
+// Never destroyed: a program that a static object holds is ended after Google Test has gone,
+// and its output is still kept then.
 FailureLog& Log() {
     static FailureLog* log = [] {
         auto* l = new FailureLog;
-        testing::UnitTest::GetInstance()->listeners().Append(l);
+        testing::UnitTest::GetInstance()->listeners().Append(new Listener(l));
         return l;
     }();
     return *log;

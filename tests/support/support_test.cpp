@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "support/e2e.h"
 
@@ -13,6 +14,10 @@ namespace {
 
 using namespace qd57::test;
 namespace fs = std::filesystem;
+
+// A program that a static object holds until the test program exits: it is ended by that
+// object's destructor, after Google Test has finished.
+std::optional<Process> heldToExit;
 
 fs::path WriteScript(const TempDir& dir, const std::string& body) {
     const fs::path path = dir / "program.sh";
@@ -139,15 +144,24 @@ TEST(FailureLog, DISABLED_PassesAfterItsProgramRan) {
     EXPECT_EQ(ended.waitExit(10s), 0);
 }
 
-std::string RunThisTest(const std::string& name) {
+TEST(FailureLog, DISABLED_PassesWithAProgramHeldToExit) {
+    heldToExit.emplace(std::vector<std::string>{"/bin/sh", "-c", "echo held; exec sleep 60"});
+    ASSERT_TRUE(heldToExit->pid() > 0);
+}
+
+struct Ran {
+    std::optional<int> exitCode;
+    std::string out, err;
+};
+Ran RunThisTest(const std::string& name) {
     Process self({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=FailureLog." + name,
                   "--gtest_also_run_disabled_tests"});
-    self.waitExit(60s);
-    return self.stdoutText();
+    const auto code = self.waitExit(60s);
+    return {code, self.stdoutText(), self.stderrText()};
 }
 
 TEST(FailureLog, AFailedTestPrintsTheOutputOfEveryProgramItStarted) {
-    const std::string out = RunThisTest("DISABLED_FailsAfterItsProgramsRan");
+    const std::string out = RunThisTest("DISABLED_FailsAfterItsProgramsRan").out;
     EXPECT_NE(out.find("/bin/sh -c echo said-on-stdout; echo said-on-stderr >&2"),
               std::string::npos)
         << out;
@@ -157,9 +171,16 @@ TEST(FailureLog, AFailedTestPrintsTheOutputOfEveryProgramItStarted) {
 }
 
 TEST(FailureLog, APassedTestPrintsNothingOfItsPrograms) {
-    const std::string out = RunThisTest("DISABLED_PassesAfterItsProgramRan");
+    const std::string out = RunThisTest("DISABLED_PassesAfterItsProgramRan").out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
     EXPECT_EQ(out.find("said-on-stdout"), std::string::npos) << out;
+}
+
+// The log of ended programs outlives Google Test: a program ended at exit is still kept.
+TEST(FailureLog, AProgramEndedAtExitEndsTheTestProgramCleanly) {
+    const Ran ran = RunThisTest("DISABLED_PassesWithAProgramHeldToExit");
+    EXPECT_NE(ran.out.find("[  PASSED  ] 1 test"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
 }
 
 }  // namespace
