@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <string>
 
+#include "line_box.h"
 #include "qd57.h"
 #include "shown_page_set.h"
 #include "ui/ui.h"
-#include "line_box.h"
 #include "x_frame.h"
 
 namespace qd57::ui::qtview {

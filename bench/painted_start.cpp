@@ -92,6 +92,7 @@ double PaintedStartMs(const std::vector<std::string>& argv, const std::filesyste
         return true;
     };
 
+    if (largest) *largest = {};
     const auto start = Clock::now();
     const pid_t pid = Start(argv, cwd, env);
     double ms = -1;
@@ -132,8 +133,7 @@ double PaintedStartMs(const std::vector<std::string>& argv, const std::filesyste
         if (allPainted()) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             for (const Shown& s : shown)
-                if (largest && s.place.width * s.place.height >
-                                   largest->width * largest->height)
+                if (largest && s.place.width * s.place.height > largest->width * largest->height)
                     *largest = {s.place.width, s.place.height};
         }
     }

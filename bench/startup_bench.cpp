@@ -52,8 +52,8 @@ bool PaintedStarts() {
                                                      {"QD57_DRIVE_C", (dir / "c").string()},
                                                      {"QD57_DRIVE_D", (dir / "d").string()}};
         const double a = bench::PaintedStartMs({hello.string()}, work, env, 30s);
-        const double b = bench::PaintedStartMs({(qd57::test::DistDir() / "Quillon").string()},
-                                               work, env, 30s, &main);
+        const double b = bench::PaintedStartMs({(qd57::test::DistDir() / "Quillon").string()}, work,
+                                               env, 30s, &main);
         const double c = bench::PaintedStartMs(
             {hello.string(), std::to_string(main.width), std::to_string(main.height)}, work, env,
             30s);
