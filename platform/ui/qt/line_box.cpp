@@ -232,7 +232,7 @@ void LineBox::insertLine(int index, const QString& text) {
     const int width =
         l.extent < 0 ? viewport()->width() : std::max(l.extent, reach(index + 1, row));
     shiftFrom(row, l.rows, width);
-    if (laidOut_ > 4 * page + 64) forgetFarLayouts();
+    forgetFarLayouts();
 }
 
 void LineBox::removeLine(int index) {
@@ -242,8 +242,7 @@ void LineBox::removeLine(int index) {
     const int rows = l.rows;
     const int gone = l.extent < 0 ? viewport()->width() : l.extent;
     if (l.layout) --laidOut_;
-    if (rows > 1) --wrapped_;
-    rowsTotal_ -= rows;
+    setRows(l, 0);
     lines_.erase(lines_.begin() + index);
     for (Spot* s : {&anchor_, &caret_}) {
         if (s->line > index) {

@@ -187,9 +187,9 @@ class NumericBox : public Base {
     }
 };
 
-// A double box's text of a value beyond 2^64 takes the exact decimal expansion of the double
-// (some 300 digits at the whole range's ends), which the box asks for its size hint and each
-// refresh: such texts are worked out once per value and number of decimals.
+// A double box's text of a value of 10^18 or more takes the exact decimal expansion of the
+// double (some 300 digits at the whole range's ends), which the box asks for its size hint and
+// each refresh: such texts are worked out once per value and number of decimals.
 class DoubleBox : public NumericBox<QDoubleSpinBox> {
   public:
     using NumericBox::NumericBox;
