@@ -559,8 +559,6 @@ TEST_F(Ui, SpinBoxFrameOnScreenMatchesTheStyleAfterEachChange) {
         if (s.dimmed >= 0) SetCtrlAttribute(panel_, 2, ATTR_DIMMED, s.dimmed);
         if (s.value >= 0) SetCtrlVal(panel_, 2, s.value);
         SetCtrlVal(panel_, 4, s.value * 0.5);
-        // a paint that found a line wrapping has the rest drawn on the next pass
-        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_EQ(qd57test::StaleSpinFrame(window, shown), "") << s.what;
@@ -621,8 +619,6 @@ TEST_F(Ui, GraphOnScreenMatchesAFullPaintAfterEachReplot) {
         const QImage before = onScreen();
         s.act();
         qd57::ui::qtview::FlushView();
-        // a paint that found a line wrapping has the rest drawn on the next pass
-        ProcessSystemEvents();
         ProcessSystemEvents();
         const QImage shown = onScreen();
         EXPECT_FALSE(shown == before) << s.what << ": the screen did not change";
