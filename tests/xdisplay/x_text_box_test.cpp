@@ -13,8 +13,12 @@ namespace {
 using namespace qd57::test;
 using namespace std::chrono_literals;
 
-TEST(XTextBox, ShowsOnARealDisplayWhatAFullPaintShows) {
-    XServer x(1280, 800);
+// Bare, and under a window manager as on a technician's desktop (there the window is framed,
+// placed and given the focus by the manager).
+class XTextBox : public ::testing::TestWithParam<bool> {};
+
+TEST_P(XTextBox, ShowsOnARealDisplayWhatAFullPaintShows) {
+    XServer x(1280, 800, GetParam());
     ProcessOptions options;
     options.env = {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}};
     Process run({QD57_UI_TESTS, "--gtest_filter=Ui.TextBox*"}, options);
@@ -27,5 +31,9 @@ TEST(XTextBox, ShowsOnARealDisplayWhatAFullPaintShows) {
     ASSERT_TRUE(std::regex_search(out, ran, std::regex(R"(\[  PASSED  \] (\d+) tests?\.)"))) << out;
     EXPECT_GT(std::stoi(ran[1]), 0) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, XTextBox, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "UnderAWindowManager" : "Bare";
+});
 
 }  // namespace
