@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,73 +72,65 @@ void Pause10ms() {
     while (Clock::now() < end) std::this_thread::yield();
 }
 
+struct CloseBare {
+    void operator()(modbus_t* ctx) const {
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+};
+using BareClient = std::unique_ptr<modbus_t, CloseBare>;
+
+// A bare libmodbus client of the drive on the new context `ctx`; empty when it cannot connect.
+BareClient Connect(modbus_t* ctx) {
+    BareClient c(ctx);
+    if (!c || modbus_connect(c.get()) != 0) return nullptr;
+    modbus_set_slave(c.get(), 1);
+    return c;
+}
+
 // Median time of 300 bare writes, each followed by a 10 ms pause, on a connection of our own.
 double BareWriteAllMs(int port) {
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
-    if (!ctx || modbus_connect(ctx) != 0) return -1;
-    modbus_set_slave(ctx, 1);
+    const BareClient ctx = Connect(modbus_new_tcp("127.0.0.1", port));
+    if (!ctx) return -1;
     std::vector<double> rounds;
     for (int round = 0; round < kBareRounds; ++round) {
         const auto t0 = Clock::now();
         for (int i = 0; i < kRegisters; ++i) {
-            if (modbus_write_register(ctx, i, (i * 7 + round) & 0xFFFF) != 1) return -1;
+            if (modbus_write_register(ctx.get(), i, (i * 7 + round) & 0xFFFF) != 1) return -1;
             Pause10ms();
         }
         rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    modbus_close(ctx);
-    modbus_free(ctx);
     return bench::Median(rounds);
 }
 
 // One round of 300 bare writes with 10 ms pauses over the serial line, in milliseconds.
 double BareWriteAllRtuMs(const std::string& port) {
-    modbus_t* ctx = modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1);
-    if (!ctx || modbus_connect(ctx) != 0) return -1;
-    modbus_set_slave(ctx, 1);
+    const BareClient ctx = Connect(modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1));
+    if (!ctx) return -1;
     const auto t0 = Clock::now();
     for (int i = 0; i < kRegisters; ++i) {
-        if (modbus_write_register(ctx, i, (i * 7) & 0xFFFF) != 1) {
-            modbus_close(ctx);
-            modbus_free(ctx);
-            return -1;
-        }
+        if (modbus_write_register(ctx.get(), i, (i * 7) & 0xFFFF) != 1) return -1;
         Pause10ms();
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    modbus_close(ctx);
-    modbus_free(ctx);
-    return ms;
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
 // Read alls (three reads of 100 registers, one after another) of a bare libmodbus client over
 // the serial line, each in milliseconds: the wire time with what every master meets besides
 // it, the drive's turnaround and the line's delivery. Empty when a read fails.
 std::vector<double> BareReadAllsRtuMs(const std::string& port, int count) {
-    modbus_t* ctx = modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1);
-    if (!ctx || modbus_connect(ctx) != 0) {
-        if (ctx) modbus_free(ctx);
-        return {};
-    }
-    modbus_set_slave(ctx, 1);
+    const BareClient ctx = Connect(modbus_new_rtu(port.c_str(), kBaud, 'N', 8, 1));
+    if (!ctx) return {};
     std::uint16_t block[100];
-    auto readAll = [&] {
-        for (int k = 0; k < 3; ++k)
-            if (modbus_read_registers(ctx, 100 * k, 100, block) != 100) return false;
-        return true;
-    };
     std::vector<double> times;
     for (int n = 0; n < count; ++n) {
         const auto t0 = Clock::now();
-        if (!readAll()) {
-            times.clear();
-            break;
-        }
+        for (int k = 0; k < 3; ++k)
+            if (modbus_read_registers(ctx.get(), 100 * k, 100, block) != 100) return {};
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         Pause10ms();
     }
-    modbus_close(ctx);
-    modbus_free(ctx);
     return times;
 }
 
