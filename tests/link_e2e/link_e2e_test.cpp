@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,27 @@ const char* const kOpenRtuShowAndClose =
     "print 5 visible\n"
     "print 6 2\n"
     "close 6\n";
+
+// The RTU link's frame traces reach standard output while the program waits, not only at its
+// end: a technician follows them in a log, and a program that is killed keeps what it traced.
+TEST(QuillonRtu, FrameTracesLeaveWhileTheProgramWaits) {
+    PtyPair pty;
+    DriveSim sim = DriveSim::Rtu(pty.b());
+    Workplace wp("quillon-link");
+    wp.env["QD57_COM5"] = pty.a();
+    TempDir run("quillon-link-run");
+    // a read all, then nothing printed until the end
+    Process quillon = StartProgram(wp.work / "Quillon", wp.work, run.path(),
+                                   "press 6 13\ncommit 5/2/0 2 5\npress 5/2/0 6\n"
+                                   "waitfor 6 8 dimmed 0 5000\npress 6 8\nwait 60000\nclose 6\n",
+                                   wp.env);
+    // the reply of slave 1 to a read of 100 registers: 200 bytes
+    const bool traced = quillon.waitForLine(std::regex("^<01><03><C8>.*"), 20s).has_value();
+    std::string log;
+    for (const auto& l : sim.logLines()) log += l + "\n";
+    EXPECT_TRUE(traced) << quillon.stdoutText() << quillon.stderrText() << "--- drive\n" << log;
+    quillon.terminate();
+}
 
 TEST(QuillonRtu, OpenCrossCloseReopenAndPortWithoutDevice) {
     PtyPair pty;

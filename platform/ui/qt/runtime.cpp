@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStyle>
@@ -43,7 +44,6 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
     using namespace qd57::ui;
     static bool bound = false;
     if (bound) return 1;
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* script = std::getenv("UI_SCRIPT");
     bool scripted = script && *script;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -76,6 +76,12 @@ int InitRunTimeEngine(int argc, char** argv, const CallbackEntry* table) {
         new QApplication(qd57::ui::qtview::gArgc, qd57::ui::qtview::gArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // Standard output carries the script's lines (flushed as written) and the drive link's frame
+    // traces, several lines an exchange. A terminal shows each line at once (the C library's
+    // own buffering there); into a pipe or a file the traces leave whenever the event loop
+    // waits: a write of each line would lengthen every exchange on the line.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { std::fflush(stdout); });
     // The classic style draws its frames as plain lines: Fusion's antialiased shapes make a
     // refresh of a page several times slower. A style the user asks for still wins.
     if (const char* style = std::getenv("QT_STYLE_OVERRIDE"); !style || !*style)
